@@ -1,0 +1,39 @@
+# The Windows target: third-party libraries built for i686-w64-mingw32,
+# the two programs, the demo payload and the tests that run under Wine.
+enable_language(RC)
+enable_language(ASM)
+
+include(cmake/ThirdParty.cmake)
+
+# Everything we ship links statically so that no MinGW runtime DLL is
+# needed on the user's machine; the image carries ASLR and DEP flags.
+add_library(velmora_program_flags INTERFACE)
+target_compile_options(velmora_program_flags INTERFACE
+  -Os -ffunction-sections -fdata-sections
+  $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti>)
+# Sources are UTF-8; the programs' texts are GBK bytes at run time.
+add_library(velmora_gbk_texts INTERFACE)
+target_compile_options(velmora_gbk_texts INTERFACE
+  $<$<COMPILE_LANGUAGE:C,CXX>:-finput-charset=UTF-8 -fexec-charset=GBK>)
+target_link_libraries(velmora_program_flags INTERFACE velmora_gbk_texts)
+target_compile_definitions(velmora_program_flags INTERFACE
+  WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
+target_link_options(velmora_program_flags INTERFACE
+  -static -static-libgcc -static-libstdc++
+  -Wl,--gc-sections -Wl,--dynamicbase -Wl,--nxcompat -Wl,--no-insert-timestamp -s)
+
+set(VELMORA_DIST_DIR "${CMAKE_SOURCE_DIR}/build/dist" CACHE PATH
+    "Where the two shipped programs are placed")
+set(VELMORA_PAYLOAD "" CACHE FILEPATH
+    "A vendor's client archive to embed instead of the demo payload")
+
+# Shared resources of both programs: icon, version block and manifest.
+set(VELMORA_RESOURCE_RC ${CMAKE_SOURCE_DIR}/ui/resources/program.rc)
+
+add_subdirectory(tools/democlient)
+add_subdirectory(tools/testdriver)
+add_subdirectory(uninstaller)
+add_subdirectory(payload)
+add_subdirectory(flow)
+add_subdirectory(tests/win)
+add_subdirectory(tests/e2e)

@@ -1,0 +1,85 @@
+"""Helpers for end-to-end tests: start the real programs under Wine in the
+project's sandbox, play the user through the test driver, take
+screenshots. Every process a test starts is ended by its own id."""
+import os
+import subprocess
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+WINE_EXEC = os.path.join(ROOT, "scripts", "lib", "wine-exec")
+SANDBOX = os.environ.get("VELMORA_SANDBOX", os.path.join(ROOT, "build", "sandbox"))
+
+INSTALLER_TITLE = "Velmora商城客户端安装程序"
+
+
+def winpath(unix_path):
+    """The Windows path of a Unix path, through the sandbox's Z: drive."""
+    return "Z:" + os.path.realpath(unix_path).replace("/", "\\")
+
+
+def display():
+    if os.environ.get("DISPLAY"):
+        return os.environ["DISPLAY"]
+    with open(os.path.join(SANDBOX, "display")) as f:
+        return f.read().strip()
+
+
+def start(program, *args, cwd=None):
+    """Starts a Windows program; returns the Popen of its Wine loader."""
+    env = dict(os.environ, DISPLAY=display())
+    return subprocess.Popen([WINE_EXEC, program, *args], cwd=cwd, env=env,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+def finish(process, timeout=30):
+    """Waits for the program to end and returns its exit code (32-bit,
+    signed); a program that does not end in time is killed."""
+    try:
+        process.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+        raise AssertionError("the program did not end within %d s" % timeout)
+    code = process.returncode
+    return code - 256 if code > 127 else code
+
+
+class Driver:
+    """The test driver program, run in the same prefix."""
+
+    def __init__(self, exe):
+        self.exe = exe
+
+    def run(self, *args, timeout=60):
+        env = dict(os.environ, DISPLAY=display())
+        done = subprocess.run([WINE_EXEC, self.exe, *[str(a) for a in args]], env=env,
+                              capture_output=True, timeout=timeout)
+        return done.returncode, done.stdout.decode("utf-8", "replace")
+
+    def fields(self, *args, timeout=60):
+        """Runs a command and returns (exit code, list of (key, value))."""
+        code, out = self.run(*args, timeout=timeout)
+        pairs = []
+        for line in out.splitlines():
+            for token in [line] if line.startswith("text=") else line.split(" "):
+                if "=" in token:
+                    key, _, value = token.partition("=")
+                    pairs.append((key, value))
+        return code, pairs
+
+
+def screenshot(path):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    xwd = subprocess.run(["xwd", "-root", "-silent", "-display", display()],
+                         capture_output=True, check=True).stdout
+    subprocess.run(["convert", "xwd:-", path], input=xwd, check=True)
+    return path
+
+
+def wait_until(predicate, timeout=10, step=0.1):
+    end = time.time() + timeout
+    while time.time() < end:
+        if predicate():
+            return True
+        time.sleep(step)
+    return predicate()

@@ -1,0 +1,41 @@
+"""Both programs start under Wine in the sandbox and run to their end with
+the expected exit code; a screenshot of the installer is kept."""
+import argparse
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import sandbox  # noqa: E402
+
+ARGS = None
+
+
+class ProgramsStart(unittest.TestCase):
+    def test_installer_shows_its_window_and_ends_with_0_when_closed(self):
+        driver = sandbox.Driver(ARGS.driver)
+        installer = sandbox.start(ARGS.installer)
+        try:
+            code, fields = driver.fields("wait-window", sandbox.INSTALLER_TITLE, 20000)
+            self.assertEqual(code, 0, "the installer window did not appear")
+            window = dict(fields)
+            self.assertEqual(window["text"], sandbox.INSTALLER_TITLE)
+            sandbox.screenshot(os.path.join(ARGS.shots, "installer-start.png"))
+            self.assertEqual(driver.run("close", sandbox.INSTALLER_TITLE)[0], 0)
+            self.assertEqual(sandbox.finish(installer), 0)
+        finally:
+            if installer.poll() is None:
+                installer.kill()
+
+    def test_uninstaller_runs_to_its_end_with_0(self):
+        self.assertEqual(sandbox.finish(sandbox.start(ARGS.uninstaller)), 0)
+
+
+if __name__ == "__main__":
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--installer", required=True)
+    ap.add_argument("--uninstaller", required=True)
+    ap.add_argument("--driver", required=True)
+    ap.add_argument("--shots", required=True)
+    ARGS, rest = ap.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

@@ -1,0 +1,211 @@
+// Test driver: runs in the same Wine prefix as the program under test and
+// plays the user. Every command prints what it saw as UTF-8 lines of
+// "key=value" on standard output and exits 0 on success, 1 when what it
+// waited for did not appear, 2 on a usage error.
+//
+//   wait-window TITLE [TIMEOUT_MS]   the top-level window's handle and rect
+//   dump TITLE                       the window and its child windows
+//   close TITLE                      posts WM_CLOSE to the window
+//   answer-box TITLE BUTTON [TIMEOUT_MS]
+//                                    finds a message box by title, prints its
+//                                    text, style and buttons, presses BUTTON
+//                                    (a control id: 1 OK, 6 Yes, 7 No)
+//   press TITLE X Y                  posts a left-button press and release at
+//                                    client point X,Y of the window
+//   wait-gone PID [TIMEOUT_MS]       waits for process PID to end
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Utf8(const std::wstring& text) {
+    if (text.empty()) return {};
+    int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                   nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(),
+                        size, nullptr, nullptr);
+    return out;
+}
+
+void Print(const std::string& line) {
+    std::string with_newline = line + "\n";
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), with_newline.data(),
+              static_cast<DWORD>(with_newline.size()), &written, nullptr);
+}
+
+std::wstring WindowText(HWND window) {
+    wchar_t buffer[1024] = {};
+    GetWindowTextW(window, buffer, 1024);
+    return buffer;
+}
+
+std::wstring ClassName(HWND window) {
+    wchar_t buffer[256] = {};
+    GetClassNameW(window, buffer, 256);
+    return buffer;
+}
+
+std::string Hex(unsigned long value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "0x%lx", value);
+    return buffer;
+}
+
+std::string RectText(const RECT& r) {
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, "%ld,%ld,%ld,%ld", r.left, r.top, r.right - r.left,
+                  r.bottom - r.top);
+    return buffer;
+}
+
+struct FindRequest {
+    std::wstring title;
+    const wchar_t* class_name;
+    HWND found;
+};
+
+BOOL CALLBACK MatchTopLevel(HWND window, LPARAM context) {
+    auto* request = reinterpret_cast<FindRequest*>(context);
+    if (!IsWindowVisible(window) && request->class_name == nullptr) return TRUE;
+    if (request->class_name && ClassName(window) != request->class_name) return TRUE;
+    if (WindowText(window) != request->title) return TRUE;
+    request->found = window;
+    return FALSE;
+}
+
+HWND WaitForTopLevel(const std::wstring& title, const wchar_t* class_name, DWORD timeout_ms) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        FindRequest request{title, class_name, nullptr};
+        EnumWindows(MatchTopLevel, reinterpret_cast<LPARAM>(&request));
+        if (request.found) return request.found;
+        if (GetTickCount() - start > timeout_ms) return nullptr;
+        Sleep(50);
+    }
+}
+
+void PrintWindow(const char* prefix, HWND window) {
+    RECT rect;
+    GetWindowRect(window, &rect);
+    RECT client;
+    GetClientRect(window, &client);
+    Print(std::string(prefix) + "hwnd=" + Hex(reinterpret_cast<unsigned long>(window)) +
+          " class=" + Utf8(ClassName(window)) + " id=" +
+          std::to_string(GetDlgCtrlID(window)) + " style=" +
+          Hex(static_cast<unsigned long>(GetWindowLongW(window, GWL_STYLE))) + " exstyle=" +
+          Hex(static_cast<unsigned long>(GetWindowLongW(window, GWL_EXSTYLE))) + " rect=" +
+          RectText(rect) + " client=" + RectText(client) + " visible=" +
+          (IsWindowVisible(window) ? "1" : "0") + " text=" + Utf8(WindowText(window)));
+}
+
+BOOL CALLBACK PrintChild(HWND child, LPARAM) {
+    PrintWindow("child ", child);
+    return TRUE;
+}
+
+int WaitWindow(const std::wstring& title, DWORD timeout_ms) {
+    HWND window = WaitForTopLevel(title, nullptr, timeout_ms);
+    if (!window) return 1;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    PrintWindow("window ", window);
+    Print("pid=" + std::to_string(pid));
+    return 0;
+}
+
+int Dump(const std::wstring& title) {
+    HWND window = WaitForTopLevel(title, nullptr, 5000);
+    if (!window) return 1;
+    PrintWindow("window ", window);
+    EnumChildWindows(window, PrintChild, 0);
+    return 0;
+}
+
+int Close(const std::wstring& title) {
+    HWND window = WaitForTopLevel(title, nullptr, 5000);
+    if (!window) return 1;
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    return 0;
+}
+
+BOOL CALLBACK PrintBoxPart(HWND child, LPARAM) {
+    std::wstring cls = ClassName(child);
+    int id = GetDlgCtrlID(child);
+    if (cls == L"Static" && id == 0xFFFF) Print("text=" + Utf8(WindowText(child)));
+    if (cls == L"Button" && IsWindowVisible(child)) Print("button=" + std::to_string(id));
+    return TRUE;
+}
+
+int AnswerBox(const std::wstring& title, int button, DWORD timeout_ms) {
+    HWND box = WaitForTopLevel(title, L"#32770", timeout_ms);
+    if (!box) return 1;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(box, &pid);
+    Print("title=" + Utf8(WindowText(box)));
+    Print("pid=" + std::to_string(pid));
+    Print("style=" + Hex(static_cast<unsigned long>(GetWindowLongW(box, GWL_STYLE))));
+    HWND owner = GetWindow(box, GW_OWNER);
+    Print("owner=" + (owner ? Utf8(WindowText(owner)) : std::string("(none)")));
+    Print(std::string("icon=") + ((GetDlgItem(box, 0x14) || GetDlgItem(box, 0x440)) ? "1" : "0"));
+    EnumChildWindows(box, PrintBoxPart, 0);
+    HWND target = GetDlgItem(box, button);
+    if (!target) return 1;
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(target));
+    return 0;
+}
+
+int Press(const std::wstring& title, int x, int y) {
+    HWND window = WaitForTopLevel(title, nullptr, 5000);
+    if (!window) return 1;
+    POINT point{x, y};
+    HWND target = ChildWindowFromPointEx(window, point, CWP_SKIPINVISIBLE);
+    if (!target) target = window;
+    MapWindowPoints(window, target, &point, 1);
+    LPARAM where = MAKELPARAM(point.x, point.y);
+    PostMessageW(target, WM_LBUTTONDOWN, MK_LBUTTON, where);
+    PostMessageW(target, WM_LBUTTONUP, 0, where);
+    PrintWindow("target ", target);
+    return 0;
+}
+
+int WaitGone(DWORD pid, DWORD timeout_ms) {
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (!process) return 0;
+    DWORD result = WaitForSingleObject(process, timeout_ms);
+    CloseHandle(process);
+    return result == WAIT_OBJECT_0 ? 0 : 1;
+}
+
+int Usage() {
+    Print("usage: testdriver wait-window|dump|close|answer-box|press|wait-gone ...");
+    return 2;
+}
+
+}  // namespace
+
+int main() {
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (!argv || argc < 3) return Usage();
+    std::vector<std::wstring> args(argv + 1, argv + argc);
+    auto number = [&](size_t i, long fallback) {
+        return i < args.size() ? std::wcstol(args[i].c_str(), nullptr, 0) : fallback;
+    };
+    const std::wstring& command = args[0];
+    if (command == L"wait-window") return WaitWindow(args[1], number(2, 10000));
+    if (command == L"dump") return Dump(args[1]);
+    if (command == L"close") return Close(args[1]);
+    if (command == L"answer-box" && args.size() >= 3)
+        return AnswerBox(args[1], static_cast<int>(number(2, 1)), number(3, 10000));
+    if (command == L"press" && args.size() >= 4)
+        return Press(args[1], static_cast<int>(number(2, 0)), static_cast<int>(number(3, 0)));
+    if (command == L"wait-gone") return WaitGone(static_cast<DWORD>(number(1, 0)), number(2, 10000));
+    return Usage();
+}
