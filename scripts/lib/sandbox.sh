@@ -79,7 +79,9 @@ sandbox_display() {
 sandbox_start() {
   sandbox_ensure
   sandbox_display
-  wineserver -p >/dev/null 2>&1 || true
+  wineserver -p </dev/null >/dev/null 2>&1 || true
+  # Start the prefix's services now, detached from any caller's output.
+  wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 }
 
 # Ends what this sandbox started: its own wineserver and its own Xvfb.
