@@ -16,6 +16,7 @@ endif()
 
 # Each subsystem folder builds its platform-free library in both builds
 # and its Windows adapters only in the Windows one.
+add_subdirectory(services)
 add_subdirectory(payload)
 add_subdirectory(tests/native)
 add_subdirectory(tests/tools)

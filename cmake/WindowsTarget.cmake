@@ -32,6 +32,8 @@ set(VELMORA_RESOURCE_RC ${CMAKE_SOURCE_DIR}/ui/resources/program.rc)
 
 add_subdirectory(tools/democlient)
 add_subdirectory(tools/testdriver)
+add_subdirectory(services)
+add_subdirectory(ui)
 add_subdirectory(uninstaller)
 add_subdirectory(payload)
 add_subdirectory(flow)
