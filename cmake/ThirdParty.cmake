@@ -25,7 +25,8 @@ target_compile_options(minizip_reader PRIVATE -Os -w -ffunction-sections -fdata-
 target_link_libraries(minizip_reader PUBLIC zlib_static)
 
 set(libpng_sources png.c pngerror.c pngget.c pngmem.c pngpread.c pngread.c
-    pngrio.c pngrtran.c pngrutil.c pngset.c pngtrans.c)
+    pngrio.c pngrtran.c pngrutil.c pngset.c pngtrans.c
+    pngwio.c pngwrite.c pngwtran.c pngwutil.c)
 list(TRANSFORM libpng_sources PREPEND ${libpng_dir}/)
 configure_file(${libpng_dir}/scripts/pnglibconf.h.prebuilt
                ${CMAKE_BINARY_DIR}/thirdparty/libpng/pnglibconf.h COPYONLY)

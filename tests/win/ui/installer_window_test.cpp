@@ -1,0 +1,231 @@
+// The installer window as the user meets it, built in this process from
+// its real design: geometry, texts, fonts, cursor, the drive box, the QR
+// picture, and the frame's routing of presses and keys to bound routines.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ui/frame.h"
+#include "ui/installer_window.h"
+
+namespace {
+
+using velmora::ui::EventArgs;
+using velmora::ui::InstallerWindow;
+
+RECT ClientRectOfChild(HWND parent, HWND child) {
+    RECT r;
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+std::string Text(HWND window) {
+    char buffer[512] = {};
+    GetWindowTextA(window, buffer, sizeof buffer);
+    return buffer;
+}
+
+std::vector<std::string> DriveEntries(HWND box) {
+    std::vector<std::string> entries;
+    LRESULT count = SendMessageA(box, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        char text[256] = {};
+        SendMessageA(box, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+        entries.emplace_back(text);
+    }
+    return entries;
+}
+
+class InstallerWindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        window_ = std::make_unique<InstallerWindow>();
+        window_->OnInstallPressed([this](const EventArgs& args) -> std::optional<bool> {
+            presses_.push_back(args);
+            return std::nullopt;
+        });
+        ASSERT_TRUE(window_->Load());
+        UpdateWindow(window_->Handle());
+        velmora::frame::DispatchPendingMessages();
+    }
+    void TearDown() override {
+        window_.reset();
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        }
+    }
+    HWND Unit(const char* name) {
+        return window_->Window().UnitHandle(window_->Window().UnitIndex(name));
+    }
+
+    std::unique_ptr<InstallerWindow> window_;
+    std::vector<EventArgs> presses_;
+};
+
+TEST_F(InstallerWindowTest, WindowHasTheDesignedFrameSizeTitleAndPlace) {
+    HWND window = window_->Handle();
+    RECT outer;
+    GetWindowRect(window, &outer);
+    EXPECT_EQ(outer.right - outer.left, 392);
+    EXPECT_EQ(outer.bottom - outer.top, 250);
+    EXPECT_EQ(outer.left, (GetSystemMetrics(SM_CXSCREEN) - 392) / 2);
+    EXPECT_EQ(outer.top, (GetSystemMetrics(SM_CYSCREEN) - 250) / 2);
+    EXPECT_EQ(Text(window), "Velmora商城客户端安装程序");
+    LONG style = GetWindowLongA(window, GWL_STYLE);
+    EXPECT_TRUE(style & WS_CAPTION);
+    EXPECT_TRUE(style & WS_SYSMENU);
+    EXPECT_TRUE(style & WS_MINIMIZEBOX);
+    EXPECT_TRUE(style & WS_CLIPCHILDREN);
+    EXPECT_FALSE(style & WS_MAXIMIZEBOX);
+    EXPECT_FALSE(style & WS_THICKFRAME);
+    EXPECT_EQ(GetWindowLongA(window, GWL_EXSTYLE) & ~WS_EX_WINDOWEDGE, 0);
+    EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_NE(SendMessageA(window, WM_GETICON, ICON_BIG, 0), 0);
+    EXPECT_NE(SendMessageA(window, WM_GETICON, ICON_SMALL, 0), 0);
+}
+
+TEST_F(InstallerWindowTest, UnitsSitWhereTheDesignPutsThem) {
+    struct Expected {
+        const char* name;
+        RECT box;  // left, top, right, bottom in client coordinates
+        const char* text;
+    };
+    const Expected units[] = {
+        {"标签2", {24, 160, 296, 184}, "iOS请在App Store中搜索“Velmora”安装！"},
+        {"标签1", {160, 72, 352, 96}, "安卓端请扫描左侧二维码下载安装！"},
+        {"图片框1", {16, 24, 144, 152}, ""},
+        {"透明标签1", {288, 192, 336, 220}, "安装"},
+        {"透明标签5", {115, 200, 232, 216}, "\\Velmora商城"},
+        {"透明标签4", {11, 200, 72, 216}, "安装目录："},
+    };
+    for (const Expected& unit : units) {
+        SCOPED_TRACE(unit.name);
+        HWND handle = Unit(unit.name);
+        ASSERT_NE(handle, nullptr);
+        RECT r = ClientRectOfChild(window_->Handle(), handle);
+        EXPECT_EQ(r.left, unit.box.left);
+        EXPECT_EQ(r.top, unit.box.top);
+        EXPECT_EQ(r.right, unit.box.right);
+        EXPECT_EQ(r.bottom, unit.box.bottom);
+        EXPECT_EQ(Text(handle), unit.text);
+        EXPECT_TRUE(IsWindowVisible(handle));
+    }
+    HWND drive_box = Unit("驱动器框1");
+    RECT r = ClientRectOfChild(window_->Handle(), drive_box);
+    EXPECT_EQ(r.left, 75);
+    EXPECT_EQ(r.top, 198);
+    EXPECT_EQ(r.right - r.left, 40);
+    EXPECT_TRUE(GetWindowLongA(drive_box, GWL_STYLE) & WS_TABSTOP);
+    EXPECT_EQ(GetWindowLongA(drive_box, GWL_STYLE) & 0x3, CBS_DROPDOWNLIST);
+    EXPECT_EQ(Unit("ZIP压缩1"), nullptr) << "the ZIP unit is never a window";
+    EXPECT_TRUE(GetWindowLongA(Unit("透明标签1"), GWL_EXSTYLE) & WS_EX_TRANSPARENT);
+}
+
+TEST_F(InstallerWindowTest, InstallLabelIsBoldUnderlinedSongTiWithAHandCursor) {
+    HWND label = Unit("透明标签1");
+    auto font = reinterpret_cast<HFONT>(SendMessageA(label, WM_GETFONT, 0, 0));
+    ASSERT_NE(font, nullptr);
+    LOGFONTA logical = {};
+    ASSERT_TRUE(GetObjectA(font, sizeof logical, &logical));
+    EXPECT_STREQ(logical.lfFaceName, "宋体");
+    EXPECT_EQ(logical.lfHeight, -21);
+    EXPECT_EQ(logical.lfWeight, 700);
+    EXPECT_TRUE(logical.lfUnderline);
+    EXPECT_EQ(logical.lfCharSet, DEFAULT_CHARSET);
+    EXPECT_EQ(logical.lfQuality, PROOF_QUALITY);
+
+    SendMessageA(label, WM_SETCURSOR, reinterpret_cast<WPARAM>(label),
+                 MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, IDC_HAND));
+    HWND hint = Unit("标签1");
+    SendMessageA(hint, WM_SETCURSOR, reinterpret_cast<WPARAM>(hint),
+                 MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, IDC_ARROW));
+}
+
+TEST_F(InstallerWindowTest, QrPictureIsDrawnInItsBox) {
+    HWND picture = Unit("图片框1");
+    RedrawWindow(picture, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    HDC dc = GetDC(picture);
+    int dark = 0, light = 0;
+    for (int y = 4; y < 124; y += 3) {
+        for (int x = 4; x < 124; x += 3) {
+            COLORREF c = GetPixel(dc, x, y);
+            if (c == CLR_INVALID) continue;
+            int level = GetRValue(c) + GetGValue(c) + GetBValue(c);
+            if (level < 200) ++dark;
+            if (level > 600) ++light;
+        }
+    }
+    ReleaseDC(picture, dc);
+    EXPECT_GT(dark, 100) << "no dark modules: the picture is blank";
+    EXPECT_GT(light, 100) << "no light modules: the picture is not a QR code";
+}
+
+TEST_F(InstallerWindowTest, DriveBoxListsOnlyFixedDrivesAndReadsAndSetsTheLetter) {
+    HWND box = Unit("驱动器框1");
+    std::vector<std::string> entries = DriveEntries(box);
+    ASSERT_GE(entries.size(), 2u);
+    EXPECT_EQ(entries[0].substr(0, 11), "C: （硬盘）");
+    EXPECT_EQ(entries[1].substr(0, 11), "D: （硬盘）");
+    for (const std::string& entry : entries) {
+        EXPECT_NE(entry[0], 'E') << "a removable drive is listed";
+        EXPECT_NE(entry[0], 'Z') << "a network drive is listed";
+    }
+
+    window_->SetDriveLetter("d:");
+    EXPECT_EQ(window_->DriveLetter(), "D");
+    EXPECT_EQ(SendMessageA(box, CB_GETCURSEL, 0, 0), 1);
+
+    char current[MAX_PATH] = {};
+    GetCurrentDirectoryA(MAX_PATH, current);
+    window_->SetDriveLetter("Q");  // not listed: nothing selected
+    EXPECT_EQ(SendMessageA(box, CB_GETCURSEL, 0, 0), CB_ERR);
+    EXPECT_EQ(window_->DriveLetter(), std::string(1, static_cast<char>(toupper(current[0]))));
+
+    // The user's choice becomes the letter.
+    SendMessageA(box, CB_SETCURSEL, 0, 0);
+    SendMessageA(window_->Handle(), WM_COMMAND, MAKEWPARAM(0, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(box));
+    EXPECT_EQ(window_->DriveLetter(), "C");
+}
+
+TEST_F(InstallerWindowTest, PressOnTheInstallLabelReachesTheRoutineAndOthersDoNot) {
+    for (const char* other : {"标签1", "标签2", "透明标签4", "透明标签5", "图片框1"}) {
+        PostMessageA(Unit(other), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 4));
+    }
+    PostMessageA(window_->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    velmora::frame::DispatchPendingMessages();
+    EXPECT_TRUE(presses_.empty());
+
+    PostMessageA(Unit("透明标签1"), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(7, 9));
+    velmora::frame::DispatchPendingMessages();
+    ASSERT_EQ(presses_.size(), 1u);
+    EXPECT_EQ(presses_[0].x, 7);
+    EXPECT_EQ(presses_[0].y, 9);
+    EXPECT_EQ(presses_[0].key_state, 0);
+}
+
+TEST_F(InstallerWindowTest, EscapeClosesTheWindowEvenFromTheDriveBox) {
+    HWND box = Unit("驱动器框1");
+    SetFocus(box);
+    PostMessageA(box, WM_KEYDOWN, VK_ESCAPE, 0);
+    velmora::frame::DispatchPendingMessages();
+    EXPECT_EQ(window_->Handle(), nullptr);
+}
+
+TEST_F(InstallerWindowTest, CloseQueryCanRefuseTheClose) {
+    bool allow = false;
+    window_->OnCloseQuery([&allow](const EventArgs&) -> std::optional<bool> { return allow; });
+    SendMessageA(window_->Handle(), WM_CLOSE, 0, 0);
+    ASSERT_NE(window_->Handle(), nullptr);
+    allow = true;
+    SendMessageA(window_->Handle(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(window_->Handle(), nullptr);
+}
+
+}  // namespace

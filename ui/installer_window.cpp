@@ -1,0 +1,79 @@
+#include "ui/installer_window.h"
+
+namespace velmora::ui {
+namespace {
+
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kInstallRed = RGB(128, 0, 0);
+constexpr char kSongTi[] = "宋体";
+
+constexpr char kInstallLabel[] = "透明标签1";
+constexpr char kDriveBox[] = "驱动器框1";
+
+Picture QrPicture() {
+    HMODULE self = GetModuleHandleA(nullptr);
+    HRSRC found = FindResourceA(self, MAKEINTRESOURCEA(kQrPictureResource), MAKEINTRESOURCEA(10));
+    if (!found) return {};
+    HGLOBAL loaded = LoadResource(self, found);
+    return {LockResource(loaded), SizeofResource(self, found)};
+}
+
+UnitDesign Label(const char* name, int left, int top, int width, int height, const char* text) {
+    return {UnitKind::kLabel, name, left, top, width, height, text, kBlack, kWhite, FontSpec{},
+            Align::kLeft, true, false, nullptr, Picture{}};
+}
+
+UnitDesign BoldText(const char* name, int left, int top, int width, int height, const char* text) {
+    return {UnitKind::kTransparentLabel, name, left, top, width, height, text, kBlack, kWhite,
+            FontSpec{kSongTi, -12, 700, false}, Align::kLeft, true, false, nullptr, Picture{}};
+}
+
+}  // namespace
+
+WindowDesign InstallerWindowDesign() {
+    WindowDesign design;
+    design.title = "Velmora商城客户端安装程序";
+    design.outer_width = 392;
+    design.outer_height = 250;
+    design.design_left = 50;
+    design.design_top = 50;
+    design.icon_resource = kApplicationIconResource;
+    design.visible = true;
+    design.escape_closes = true;
+    design.background = kWhite;
+    design.units = {
+        Label("标签2", 24, 160, 272, 24, "iOS请在App Store中搜索“Velmora”安装！"),
+        Label("标签1", 160, 72, 192, 24, "安卓端请扫描左侧二维码下载安装！"),
+        {UnitKind::kPictureBox, "图片框1", 16, 24, 128, 128, "", kBlack,
+         GetSysColor(COLOR_BTNFACE), FontSpec{}, Align::kLeft, true, false, nullptr, QrPicture()},
+        {UnitKind::kZipUnit, "ZIP压缩1", 336, 160, 26, 26, "", kBlack, kWhite, FontSpec{},
+         Align::kLeft, false, false, nullptr, Picture{}},
+        {UnitKind::kTransparentLabel, kInstallLabel, 288, 192, 48, 28, "安装", kInstallRed, kWhite,
+         FontSpec{kSongTi, -21, 700, true}, Align::kCenter, true, false, IDC_HAND, Picture{}},
+        BoldText("透明标签5", 115, 200, 117, 16, "\\Velmora商城"),
+        BoldText("透明标签4", 11, 200, 61, 16, "安装目录："),
+        {UnitKind::kDriveBox, kDriveBox, 75, 198, 40, 20, "", kBlack, kWhite,
+         FontSpec{kSongTi, -12, 700, false}, Align::kLeft, true, true, nullptr, Picture{}},
+    };
+    return design;
+}
+
+InstallerWindow::InstallerWindow()
+    : window_(InstallerWindowDesign()),
+      drive_box_(window_.UnitIndex(kDriveBox)),
+      install_label_(window_.UnitIndex(kInstallLabel)) {}
+
+void InstallerWindow::OnCreated(Routine routine) {
+    window_.Bind(kWindowItself, EventKind::kCreated, std::move(routine));
+}
+
+void InstallerWindow::OnInstallPressed(Routine routine) {
+    window_.Bind(install_label_, EventKind::kLeftButtonPressed, std::move(routine));
+}
+
+void InstallerWindow::OnCloseQuery(Routine routine) {
+    window_.Bind(kWindowItself, EventKind::kCloseQuery, std::move(routine));
+}
+
+}  // namespace velmora::ui
