@@ -1,5 +1,7 @@
 #include "ui/installer_window.h"
 
+#include "ui/png_picture.h"
+
 namespace velmora::ui {
 namespace {
 
@@ -60,7 +62,7 @@ WindowDesign InstallerWindowDesign() {
 }
 
 InstallerWindow::InstallerWindow()
-    : window_(InstallerWindowDesign()),
+    : window_((SetPictureDecoder(DecodePng), InstallerWindowDesign())),
       drive_box_(window_.UnitIndex(kDriveBox)),
       install_label_(window_.UnitIndex(kInstallLabel)) {}
 

@@ -2,7 +2,6 @@
 
 #include <cctype>
 
-#include "ui/png_picture.h"
 
 namespace velmora::ui {
 namespace {
@@ -11,6 +10,8 @@ constexpr char kWindowClass[] = "VelmoraProgramWindow";
 constexpr char kUnitClass[] = "VelmoraUnit";
 // " （硬盘）" (hard disk): a leading ASCII space and full-width brackets.
 constexpr char kFixedDriveSuffix[] = " （硬盘）";
+
+PictureDecoder g_picture_decoder = nullptr;
 
 HINSTANCE Instance() { return GetModuleHandleA(nullptr); }
 
@@ -160,7 +161,8 @@ class PictureBox final : public Unit {
 public:
     using Unit::Unit;
     bool Create(HWND parent) override {
-        bitmap_ = DecodePng(design_.picture.png, design_.picture.size);
+        if (g_picture_decoder && design_.picture.png)
+            bitmap_ = g_picture_decoder(design_.picture.png, design_.picture.size);
         return Unit::Create(parent);
     }
 
@@ -295,6 +297,8 @@ std::unique_ptr<Unit> MakeUnit(ProgramWindow& owner, const UnitDesign& design, i
 }
 
 }  // namespace
+
+void SetPictureDecoder(PictureDecoder decoder) { g_picture_decoder = decoder; }
 
 ProgramWindow::ProgramWindow(WindowDesign design) : design_(std::move(design)) {}
 

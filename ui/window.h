@@ -71,6 +71,11 @@ using Routine = std::function<std::optional<bool>(const EventArgs&)>;
 
 constexpr int kWindowItself = -1;
 
+// Turns a picture's bytes into a bitmap. A program that shows pictures
+// installs its decoder; without one a picture box shows its background.
+using PictureDecoder = win32::UniqueGdiObject (*)(const void* data, size_t size);
+void SetPictureDecoder(PictureDecoder decoder);
+
 class Unit;
 
 class ProgramWindow final : public frame::MessageFilter {

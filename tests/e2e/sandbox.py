@@ -37,11 +37,34 @@ def finish(process, timeout=30):
     try:
         process.wait(timeout=timeout)
     except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
+        stop(process)
         raise AssertionError("the program did not end within %d s" % timeout)
     code = process.returncode
     return code - 256 if code > 127 else code
+
+
+def unescape(value):
+    """The driver writes CR, LF and backslash in texts as \\r, \\n, \\\\."""
+    out, i = [], 0
+    while i < len(value):
+        if value[i] == "\\" and i + 1 < len(value):
+            out.append({"r": "\r", "n": "\n"}.get(value[i + 1], value[i + 1]))
+            i += 2
+        else:
+            out.append(value[i])
+            i += 1
+    return "".join(out)
+
+
+def stop(process):
+    """Ends a program started with start() that is still running."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
 
 
 class Driver:
@@ -64,7 +87,7 @@ class Driver:
             for token in [line] if line.startswith("text=") else line.split(" "):
                 if "=" in token:
                     key, _, value = token.partition("=")
-                    pairs.append((key, value))
+                    pairs.append((key, unescape(value)))
         return code, pairs
 
 

@@ -24,8 +24,7 @@ class ProgramsStart(unittest.TestCase):
             self.assertEqual(driver.run("close", sandbox.INSTALLER_TITLE)[0], 0)
             self.assertEqual(sandbox.finish(installer), 0)
         finally:
-            if installer.poll() is None:
-                installer.kill()
+            sandbox.stop(installer)
 
     def test_uninstaller_runs_to_its_end_with_0(self):
         self.assertEqual(sandbox.finish(sandbox.start(ARGS.uninstaller)), 0)

@@ -12,6 +12,8 @@
 //                                    (a control id: 1 OK, 6 Yes, 7 No)
 //   press TITLE X Y                  posts a left-button press and release at
 //                                    client point X,Y of the window
+//   key TITLE VK                     posts a key press (virtual-key code) to the
+//                                    window's focused unit, or the window
 //   wait-gone PID [TIMEOUT_MS]       waits for process PID to end
 #include <windows.h>
 
@@ -21,6 +23,18 @@
 #include <vector>
 
 namespace {
+
+// Texts are printed on one line: CR, LF and backslash become \r, \n, \\.
+std::string Escaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\r') out += "\\r";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\\') out += "\\\\";
+        else out += c;
+    }
+    return out;
+}
 
 std::string Utf8(const std::wstring& text) {
     if (text.empty()) return {};
@@ -101,7 +115,7 @@ void PrintWindow(const char* prefix, HWND window) {
           Hex(static_cast<unsigned long>(GetWindowLongW(window, GWL_STYLE))) + " exstyle=" +
           Hex(static_cast<unsigned long>(GetWindowLongW(window, GWL_EXSTYLE))) + " rect=" +
           RectText(rect) + " client=" + RectText(client) + " visible=" +
-          (IsWindowVisible(window) ? "1" : "0") + " text=" + Utf8(WindowText(window)));
+          (IsWindowVisible(window) ? "1" : "0") + " text=" + Escaped(Utf8(WindowText(window))));
 }
 
 BOOL CALLBACK PrintChild(HWND child, LPARAM) {
@@ -137,7 +151,7 @@ int Close(const std::wstring& title) {
 BOOL CALLBACK PrintBoxPart(HWND child, LPARAM) {
     std::wstring cls = ClassName(child);
     int id = GetDlgCtrlID(child);
-    if (cls == L"Static" && id == 0xFFFF) Print("text=" + Utf8(WindowText(child)));
+    if (cls == L"Static" && id == 0xFFFF) Print("text=" + Escaped(Utf8(WindowText(child))));
     if (cls == L"Button" && IsWindowVisible(child)) Print("button=" + std::to_string(id));
     return TRUE;
 }
@@ -147,7 +161,7 @@ int AnswerBox(const std::wstring& title, int button, DWORD timeout_ms) {
     if (!box) return 1;
     DWORD pid = 0;
     GetWindowThreadProcessId(box, &pid);
-    Print("title=" + Utf8(WindowText(box)));
+    Print("title=" + Escaped(Utf8(WindowText(box))));
     Print("pid=" + std::to_string(pid));
     Print("style=" + Hex(static_cast<unsigned long>(GetWindowLongW(box, GWL_STYLE))));
     HWND owner = GetWindow(box, GW_OWNER);
@@ -175,6 +189,18 @@ int Press(const std::wstring& title, int x, int y) {
     return 0;
 }
 
+int Key(const std::wstring& title, int virtual_key) {
+    HWND window = WaitForTopLevel(title, nullptr, 5000);
+    if (!window) return 1;
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    DWORD thread = GetWindowThreadProcessId(window, nullptr);
+    HWND target = GetGUIThreadInfo(thread, &info) && info.hwndFocus ? info.hwndFocus : window;
+    PostMessageW(target, WM_KEYDOWN, static_cast<WPARAM>(virtual_key), 1);
+    PostMessageW(target, WM_KEYUP, static_cast<WPARAM>(virtual_key), 0xC0000001);
+    return 0;
+}
+
 int WaitGone(DWORD pid, DWORD timeout_ms) {
     HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
     if (!process) return 0;
@@ -184,7 +210,7 @@ int WaitGone(DWORD pid, DWORD timeout_ms) {
 }
 
 int Usage() {
-    Print("usage: testdriver wait-window|dump|close|answer-box|press|wait-gone ...");
+    Print("usage: testdriver wait-window|dump|close|answer-box|press|key|wait-gone ...");
     return 2;
 }
 
@@ -206,6 +232,8 @@ int main() {
         return AnswerBox(args[1], static_cast<int>(number(2, 1)), number(3, 10000));
     if (command == L"press" && args.size() >= 4)
         return Press(args[1], static_cast<int>(number(2, 0)), static_cast<int>(number(3, 0)));
+    if (command == L"key" && args.size() >= 3)
+        return Key(args[1], static_cast<int>(number(2, 0)));
     if (command == L"wait-gone") return WaitGone(static_cast<DWORD>(number(1, 0)), number(2, 10000));
     return Usage();
 }
