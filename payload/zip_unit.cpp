@@ -1,0 +1,371 @@
+#include "payload/zip_unit.h"
+
+#include <windows.h>
+
+#include <unzip.h>
+#include <iowin32.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "payload/zip_entry_rules.h"
+#include "services/win32_handles.h"
+
+namespace velmora {
+namespace {
+
+// Entry data passes through buffers of this size, read and written in
+// order; nothing larger than one chunk of an entry is ever held.
+constexpr DWORD kChunkBytes = 16384;
+
+// The archive test reads the first local header: its signature and the
+// 32-bit value at offset 24 (upper half of the first entry's size, then
+// its name length), which must be at least 1.
+constexpr DWORD kArchiveTestBytes = 32;
+constexpr std::uint32_t kLocalHeaderSignature = 0x04034B50;
+constexpr std::size_t kNameLengthWordOffset = 24;
+
+constexpr int kStored = 0;
+constexpr int kDeflated = Z_DEFLATED;
+constexpr int kFinalPercent = 100;
+
+bool IsLeadByte(unsigned char b) { return IsDBCSLeadByte(b) != FALSE; }
+
+std::uint32_t ReadLittle32(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+// Whether anything exists at `path`, as FindFirstFileA finds it. A folder
+// prefix of a chain ends with "\", which FindFirstFileA never matches, and
+// a drive root is never found by it, so those are asked without the
+// separator first and as they are after that.
+bool PathExists(const std::string& path) {
+    if (path.empty()) return false;
+    std::string sought = path;
+    if (zip::EndsWithBackslash(sought, IsLeadByte)) sought.pop_back();
+    WIN32_FIND_DATAA found;
+    win32::UniqueFind find(FindFirstFileA(sought.c_str(), &found));
+    if (find) return true;
+    return zip::EndsWithBackslash(path, IsLeadByte) &&
+           GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool IsFolder(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Creates every missing folder along `path`, separators found two-byte
+// aware so that a Chinese character ending in 0x5C stays one name.
+bool CreateFolderChain(const std::string& path) {
+    for (const std::string& prefix : zip::FolderChainPrefixes(path, IsLeadByte)) {
+        if (PathExists(prefix)) continue;
+        if (CreateDirectoryA(prefix.c_str(), nullptr)) continue;
+        // Another writer may have made it between the test and the call.
+        if (GetLastError() == ERROR_ALREADY_EXISTS && IsFolder(prefix)) continue;
+        return false;
+    }
+    return true;
+}
+
+bool PassesArchiveTest(const std::string& archive_path) {
+    win32::UniqueFile file(CreateFileA(archive_path.c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+    unsigned char head[kArchiveTestBytes];
+    DWORD filled = 0;
+    while (filled < kArchiveTestBytes) {
+        DWORD got = 0;
+        if (!ReadFile(file.get(), head + filled, kArchiveTestBytes - filled, &got, nullptr) ||
+            got == 0)
+            return false;
+        filled += got;
+    }
+    const auto name_word = static_cast<std::int32_t>(ReadLittle32(head + kNameLengthWordOffset));
+    return ReadLittle32(head) == kLocalHeaderSignature && name_word >= 1;
+}
+
+// A write that does not take every byte is a failure: a short write on a
+// full disk would otherwise leave a truncated file behind a success.
+bool WriteAll(HANDLE file, const unsigned char* data, DWORD size) {
+    DWORD written = 0;
+    return WriteFile(file, data, size, &written, nullptr) && written == size;
+}
+
+struct UnzipTraits {
+    static unzFile Invalid() { return nullptr; }
+    static void Close(unzFile file) { unzClose(file); }
+};
+using UniqueUnzip = win32::UniqueResource<unzFile, UnzipTraits>;
+
+// The current entry's data, opened raw: the compressed bytes exactly as
+// stored, so that the inflation below can tell where the stream ends.
+class OpenEntryData {
+public:
+    explicit OpenEntryData(unzFile zip)
+        : zip_(zip), open_(unzOpenCurrentFile2(zip, nullptr, nullptr, 1) == UNZ_OK) {}
+    ~OpenEntryData() {
+        if (open_) unzCloseCurrentFile(zip_);
+    }
+    OpenEntryData(const OpenEntryData&) = delete;
+    OpenEntryData& operator=(const OpenEntryData&) = delete;
+    bool is_open() const { return open_; }
+
+private:
+    unzFile zip_;
+    bool open_;
+};
+
+class RawInflater {
+public:
+    RawInflater() : ready_(inflateInit2(&stream_, -MAX_WBITS) == Z_OK) {}
+    ~RawInflater() {
+        if (ready_) inflateEnd(&stream_);
+    }
+    RawInflater(const RawInflater&) = delete;
+    RawInflater& operator=(const RawInflater&) = delete;
+    bool ready() const { return ready_; }
+    z_stream& stream() { return stream_; }
+
+private:
+    z_stream stream_{};
+    bool ready_;
+};
+
+// Counts the bytes and the CRC-32 of an entry's data as it is written, so
+// that corrupt or truncated data is never reported as a good file.
+class DataCheck {
+public:
+    explicit DataCheck(std::uint64_t declared_size) : declared_size_(declared_size) {}
+    // False once more bytes arrived than the entry declares.
+    bool Add(const unsigned char* data, DWORD size) {
+        seen_ += size;
+        crc_ = crc32(crc_, data, size);
+        return seen_ <= declared_size_;
+    }
+    bool Matches(std::uint32_t declared_crc) const {
+        return seen_ == declared_size_ && crc_ == declared_crc;
+    }
+
+private:
+    std::uint64_t declared_size_;
+    std::uint64_t seen_ = 0;
+    uLong crc_ = crc32(0, nullptr, 0);
+};
+
+FILETIME ToFileTime(std::uint64_t value) {
+    return {static_cast<DWORD>(value), static_cast<DWORD>(value >> 32)};
+}
+
+void ApplyTimes(HANDLE file, const zip::EntryTimes& times) {
+    FILETIME creation{}, access{}, write{};
+    if (times.creation) creation = ToFileTime(*times.creation);
+    if (times.last_access) access = ToFileTime(*times.last_access);
+    if (times.last_write) write = ToFileTime(*times.last_write);
+    SetFileTime(file, times.creation ? &creation : nullptr,
+                times.last_access ? &access : nullptr, times.last_write ? &write : nullptr);
+}
+
+}  // namespace
+
+// One run of ExtractArchive: the archive, the destination and the buffers
+// the entries pass through.
+class ZipExtraction {
+public:
+    ZipExtraction(ZipUnit& unit, const std::string& archive_path, const std::string& destination)
+        : unit_(unit), archive_path_(archive_path), destination_(destination) {}
+
+    int Run();
+
+private:
+    int CountEntries(unzFile zip, uLong declared);
+    bool ExtractCurrentEntry(unzFile zip, int index);
+    bool ReadLocalExtra(unzFile zip);
+    bool WriteFileEntry(unzFile zip, const std::string& path, const unz_file_info64& info,
+                        std::uint32_t attributes, const zip::EntryTimes& times);
+    bool CopyStored(unzFile zip, HANDLE file, DataCheck& check);
+    bool CopyDeflated(unzFile zip, HANDLE file, DataCheck& check);
+
+    ZipUnit& unit_;
+    const std::string& archive_path_;
+    const std::string& destination_;
+    std::vector<unsigned char> input_ = std::vector<unsigned char>(kChunkBytes);
+    std::vector<unsigned char> output_;  // inflated data; allocated on the first deflated entry
+    std::vector<std::uint8_t> local_extra_;
+};
+
+int ZipExtraction::Run() {
+    if (archive_path_.empty() || !PathExists(archive_path_)) return ZipUnit::kCannotStart;
+    if (!PathExists(destination_) && !CreateFolderChain(destination_)) return ZipUnit::kFailed;
+    if (!PassesArchiveTest(archive_path_)) return ZipUnit::kFailed;
+
+    // The reader opens the archive with CreateFileA for shared reading.
+    zlib_filefunc64_def win32_files;
+    fill_win32_filefunc64A(&win32_files);
+    UniqueUnzip zip(unzOpen2_64(archive_path_.c_str(), &win32_files));
+    if (!zip) return ZipUnit::kFailed;
+    unz_global_info64 global;
+    if (unzGetGlobalInfo64(zip.get(), &global) != UNZ_OK) return ZipUnit::kFailed;
+    if (global.number_entry == 0) return ZipUnit::kExtracted;
+
+    unit_.total_count_ = CountEntries(zip.get(), static_cast<uLong>(global.number_entry));
+    // The reader says "end of list" only after the entry the end record
+    // announces last; any other failure to reach an entry means a damaged
+    // central directory, and the entries after it would silently be missing.
+    int step = unzGoToFirstFile(zip.get());
+    for (int index = 0; step != UNZ_END_OF_LIST_OF_FILE; ++index) {
+        if (step != UNZ_OK || !ExtractCurrentEntry(zip.get(), index)) return ZipUnit::kFailed;
+        if (!unit_.ReportProgress(index, unit_.current_path_)) return ZipUnit::kExtracted;
+        step = unzGoToNextFile(zip.get());
+    }
+    return ZipUnit::kExtracted;
+}
+
+int ZipExtraction::CountEntries(unzFile zip, uLong declared) {
+    int count = 0;
+    for (int step = unzGoToFirstFile(zip); step == UNZ_OK; step = unzGoToNextFile(zip)) {
+        unz_file_info64 info;
+        if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+            break;
+        ++count;
+        if (static_cast<uLong>(count) == declared) break;
+    }
+    return count;
+}
+
+bool ZipExtraction::ExtractCurrentEntry(unzFile zip, int index) {
+    unz_file_info64 info;
+    if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+        return false;
+    // A name longer than the path buffer could never be written whole.
+    if (info.size_filename > zip::kMaxOutputPathBytes) return false;
+    std::string name(info.size_filename + 1, '\0');
+    if (unzGetCurrentFileInfo64(zip, &info, &name[0], static_cast<uLong>(name.size()), nullptr, 0,
+                                nullptr, 0) != UNZ_OK)
+        return false;
+    name.resize(info.size_filename);
+
+    // An unsafe name ends the work before anything is written for it.
+    if (zip::CheckEntryName(name, IsLeadByte) != zip::NameProblem::kNone) return false;
+    const std::optional<std::string> path = zip::ComposeOutputPath(destination_, name, IsLeadByte);
+    if (!path) return false;
+    unit_.current_index_ = index;
+    unit_.current_path_ = *path;
+
+    if (info.compression_method != kStored && info.compression_method != kDeflated) return false;
+    // Opening the data reads the local header and checks it against the
+    // central directory; its extra field carries the extended timestamp.
+    OpenEntryData data(zip);
+    if (!data.is_open() || !ReadLocalExtra(zip)) return false;
+
+    const std::uint32_t attributes = zip::MapExternalAttributes(info.external_fa);
+    if (zip::IsFolderAttributes(attributes)) return PathExists(*path) || CreateFolderChain(*path);
+
+    const zip::EntryTimes times =
+        zip::ComposeEntryTimes(info.dosDate, local_extra_.data(), local_extra_.size());
+    // Clears a read-only attribute left by an earlier install, so that the
+    // file can be replaced; a missing file is no error.
+    SetFileAttributesA(path->c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!WriteFileEntry(zip, *path, info, attributes, times)) return false;
+    SetFileAttributesA(path->c_str(), FILE_ATTRIBUTE_NORMAL);
+    return true;
+}
+
+bool ZipExtraction::ReadLocalExtra(unzFile zip) {
+    const int size = unzGetLocalExtrafield(zip, nullptr, 0);
+    if (size < 0) return false;
+    local_extra_.resize(static_cast<std::size_t>(size));
+    if (size == 0) return true;
+    return unzGetLocalExtrafield(zip, local_extra_.data(), static_cast<unsigned>(size)) == size;
+}
+
+bool ZipExtraction::WriteFileEntry(unzFile zip, const std::string& path, const unz_file_info64& info,
+                                   std::uint32_t attributes, const zip::EntryTimes& times) {
+    win32::UniqueFile file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                       attributes, nullptr));
+    if (!file) return false;
+    DataCheck check(info.uncompressed_size);
+    const bool copied = info.compression_method == kStored ? CopyStored(zip, file.get(), check)
+                                                           : CopyDeflated(zip, file.get(), check);
+    if (!copied || !check.Matches(static_cast<std::uint32_t>(info.crc))) return false;
+    if (GetFileType(file.get()) == FILE_TYPE_DISK) ApplyTimes(file.get(), times);
+    return true;
+}
+
+bool ZipExtraction::CopyStored(unzFile zip, HANDLE file, DataCheck& check) {
+    for (;;) {
+        const int got = unzReadCurrentFile(zip, input_.data(), kChunkBytes);
+        if (got < 0) return false;
+        if (got == 0) return true;
+        const auto size = static_cast<DWORD>(got);
+        if (!check.Add(input_.data(), size) || !WriteAll(file, input_.data(), size)) return false;
+    }
+}
+
+bool ZipExtraction::CopyDeflated(unzFile zip, HANDLE file, DataCheck& check) {
+    RawInflater inflater;
+    if (!inflater.ready()) return false;
+    if (output_.empty()) output_.resize(kChunkBytes);
+    z_stream& stream = inflater.stream();
+    bool needs_input = true;
+    for (;;) {
+        if (stream.avail_in == 0 && needs_input) {
+            const int got = unzReadCurrentFile(zip, input_.data(), kChunkBytes);
+            // The stored bytes ending before the deflate stream does means
+            // the data was cut short.
+            if (got <= 0) return false;
+            stream.next_in = input_.data();
+            stream.avail_in = static_cast<uInt>(got);
+        }
+        stream.next_out = output_.data();
+        stream.avail_out = kChunkBytes;
+        const int status = inflate(&stream, Z_NO_FLUSH);
+        if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) return false;
+        const DWORD produced = kChunkBytes - stream.avail_out;
+        if (!check.Add(output_.data(), produced) || !WriteAll(file, output_.data(), produced))
+            return false;
+        if (status == Z_STREAM_END) return true;
+        // No progress with input and room left would loop forever.
+        if (status == Z_BUF_ERROR && stream.avail_in != 0) return false;
+        // A full output chunk may leave inflated bytes pending inside the
+        // inflater: drain them before asking for more input.
+        needs_input = stream.avail_out != 0;
+    }
+}
+
+bool ZipUnit::ReportProgress(int index, const std::string& path) {
+    current_index_ = index;
+    current_path_ = path;
+    if (handler_) {
+        const std::optional<bool> go_on = handler_(zip::ProgressPercent(index, total_count_));
+        if (go_on.has_value() && !*go_on) stop_requested_ = true;
+    }
+    return !stop_requested_;
+}
+
+void ZipUnit::ReportFinal() {
+    current_index_ = total_count_;
+    if (handler_) handler_(kFinalPercent);
+}
+
+void ZipUnit::ResetProgress() {
+    total_count_ = 0;
+    current_index_ = -1;
+    current_path_.clear();
+    stop_requested_ = false;
+}
+
+int ZipUnit::ExtractArchive(const std::optional<std::string>& archive_path,
+                            const std::optional<std::string>& destination) {
+    ResetProgress();
+    // An empty destination would put the tree at the root of the current
+    // drive; it is refused like a missing one.
+    if (!archive_path || !destination || destination->empty()) return kCannotStart;
+    const int result = ZipExtraction(*this, *archive_path, *destination).Run();
+    if (!stop_requested_) ReportFinal();
+    return result;
+}
+
+}  // namespace velmora

@@ -1,0 +1,54 @@
+// The installer window's ZIP unit: unpacks an archive file into a folder
+// and reports progress to a handler the window may attach.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace velmora {
+
+class ZipUnit {
+public:
+    // Results of ExtractArchive.
+    static constexpr int kExtracted = 1;
+    static constexpr int kFailed = 0;
+    static constexpr int kCannotStart = -1;
+
+    // Recreates every folder and file of the archive under `destination`,
+    // replacing files already there. 1 when every entry was written and its
+    // data matched its size and CRC-32 (or a handler stopped the work), 0
+    // when the work failed part-way or an entry is unsafe to write, -1 when
+    // an argument is missing or empty or nothing exists at `archive_path`.
+    // Texts are ANSI-code-page bytes. The archive is read in pieces and
+    // never held in memory as a whole.
+    int ExtractArchive(const std::optional<std::string>& archive_path,
+                       const std::optional<std::string>& destination);
+
+    // Raised after each entry and once at the end with the percentage; a
+    // handler that returns false stops the work (the result is then 1).
+    using ProgressHandler = std::function<std::optional<bool>(int percent)>;
+    void SetProgressHandler(ProgressHandler handler) { handler_ = std::move(handler); }
+
+    // The progress state, for a handler to read while it runs.
+    int TotalCount() const { return total_count_; }
+    int CurrentIndex() const { return current_index_; }
+    const std::string& CurrentPath() const { return current_path_; }
+
+private:
+    friend class ZipExtraction;
+
+    // Records the entry just processed and raises the progress event;
+    // returns false when a handler asked to stop.
+    bool ReportProgress(int index, const std::string& path);
+    void ReportFinal();
+    void ResetProgress();
+
+    ProgressHandler handler_;
+    int total_count_ = 0;
+    int current_index_ = -1;
+    std::string current_path_;
+    bool stop_requested_ = false;
+};
+
+}  // namespace velmora
