@@ -10,13 +10,17 @@ include(cmake/ThirdParty.cmake)
 add_library(velmora_program_flags INTERFACE)
 target_compile_options(velmora_program_flags INTERFACE
   -Os -ffunction-sections -fdata-sections
-  $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti>)
+  $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics>)
 # Sources are UTF-8; the programs' texts are GBK bytes at run time.
 add_library(velmora_gbk_texts INTERFACE)
 target_compile_options(velmora_gbk_texts INTERFACE
   $<$<COMPILE_LANGUAGE:C,CXX>:-finput-charset=UTF-8 -fexec-charset=GBK>)
 target_link_libraries(velmora_program_flags INTERFACE velmora_gbk_texts)
-target_compile_definitions(velmora_program_flags INTERFACE
+# _GLIBCXX_ASSERTIONS: checked container access, and no use of the
+# library's prebuilt string code, which was built with exceptions and would
+# bring their machinery (and a name demangler) along; our own
+# instantiations are built without.
+target_compile_definitions(velmora_program_flags INTERFACE _GLIBCXX_ASSERTIONS
   WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
 target_link_options(velmora_program_flags INTERFACE
   -static -static-libgcc -static-libstdc++
@@ -26,6 +30,12 @@ set(VELMORA_DIST_DIR "${CMAKE_SOURCE_DIR}/build/dist" CACHE PATH
     "Where the two shipped programs are placed")
 set(VELMORA_PAYLOAD "" CACHE FILEPATH
     "A vendor's client archive to embed instead of the demo payload")
+
+# The shipped programs report the standard library's impossible requests as
+# run-time errors instead of carrying its exception machinery.
+add_library(velmora_no_exceptions OBJECT ${CMAKE_SOURCE_DIR}/services/no_exceptions.cpp)
+target_include_directories(velmora_no_exceptions PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(velmora_no_exceptions PRIVATE velmora_program_flags)
 
 # Shared resources of both programs: icon, version block and manifest.
 set(VELMORA_RESOURCE_RC ${CMAKE_SOURCE_DIR}/ui/resources/program.rc)
