@@ -13,7 +13,7 @@ namespace velmora {
 
 template <typename T>
 class Array {
-public:
+  public:
     Array() = default;
 
     int Count() const { return static_cast<int>(items_.size()); }
@@ -35,7 +35,7 @@ public:
     auto begin() { return items_.begin(); }
     auto end() { return items_.end(); }
 
-private:
+  private:
     void CheckIndex(int index, int line) const {
         if (index < 1) RaiseRuntimeError(kIndexBelowOne, index, line);
         if (index > Count()) RaiseRuntimeError(kIndexAboveCount, index, line);

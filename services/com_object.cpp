@@ -10,10 +10,9 @@ using win32::ComPtr;
 
 thread_local HRESULT t_last_failure = S_OK;
 
-constexpr DWORD kAllContexts = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER |
-                               CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER;
-constexpr DWORD kLocalContexts = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER |
-                                 CLSCTX_LOCAL_SERVER;
+constexpr DWORD kAllContexts =
+    CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER;
+constexpr DWORD kLocalContexts = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER;
 
 std::wstring Wide(const Text& text) {
     int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
@@ -26,7 +25,7 @@ std::wstring Wide(const Text& text) {
 
 // VARIANTs that are cleared when the list goes.
 class VariantList {
-public:
+  public:
     explicit VariantList(std::size_t count) : items_(count) {
         for (VARIANT& v : items_) VariantInit(&v);
     }
@@ -38,7 +37,7 @@ public:
     VARIANT* data() { return items_.data(); }
     VARIANT& operator[](std::size_t i) { return items_[i]; }
 
-private:
+  private:
     std::vector<VARIANT> items_;
 };
 
@@ -71,7 +70,11 @@ struct BoundMember {
 
 VARTYPE ConvertibleType(const TYPEDESC& type) {
     switch (type.vt) {
-        case VT_PTR: case VT_SAFEARRAY: case VT_CARRAY: case VT_USERDEFINED: case VT_VARIANT:
+        case VT_PTR:
+        case VT_SAFEARRAY:
+        case VT_CARRAY:
+        case VT_USERDEFINED:
+        case VT_VARIANT:
             return VT_EMPTY;
         default:
             return type.vt;
@@ -102,8 +105,7 @@ bool BindThroughTypeInfo(IDispatch* object, std::wstring& name, INVOKEKIND kind,
         }
         case DESCKIND_VARDESC:
             member->id = bound.lpvardesc->memid;
-            member->parameter_types.push_back(
-                ConvertibleType(bound.lpvardesc->elemdescVar.tdesc));
+            member->parameter_types.push_back(ConvertibleType(bound.lpvardesc->elemdescVar.tdesc));
             bound_info->ReleaseVarDesc(bound.lpvardesc);
             return true;
         case DESCKIND_TYPECOMP:
@@ -155,8 +157,8 @@ HRESULT Invoke(ObjectVariable& variable, const Text& name, INVOKEKIND kind,
         params.cNamedArgs = 1;
         flags = DISPATCH_PROPERTYPUT;
     }
-    return object->Invoke(member.id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result,
-                          nullptr, nullptr);
+    return object->Invoke(member.id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, nullptr,
+                          nullptr);
 }
 
 ObjectVariable ObjectFromResult(VARIANT* result) {
@@ -202,9 +204,8 @@ ComPtr<IDispatch> CreateFromClassId(const Text& class_name) {
     ComPtr<IDispatch> object;
     std::wstring name = Wide(class_name);
     CLSID class_id;
-    HRESULT status = class_name.compare(0, 1, "{") == 0
-                         ? CLSIDFromString(name.c_str(), &class_id)
-                         : CLSIDFromProgID(name.c_str(), &class_id);
+    HRESULT status = class_name.compare(0, 1, "{") == 0 ? CLSIDFromString(name.c_str(), &class_id)
+                                                        : CLSIDFromProgID(name.c_str(), &class_id);
     if (FAILED(status)) return object;
     status = CoCreateInstance(class_id, nullptr, kAllContexts, IID_IDispatch, object.put_void());
     if (status == E_INVALIDARG)

@@ -18,7 +18,7 @@ namespace velmora {
 // Holds at most one IDispatch reference and owns it. Assigning another
 // object (or an empty one) releases the one held.
 class ObjectVariable {
-public:
+  public:
     ObjectVariable() = default;
     // Takes ownership of a reference the caller already holds.
     explicit ObjectVariable(IDispatch* owned) { object_.reset(owned); }
@@ -29,7 +29,7 @@ public:
     bool empty() const { return !object_; }
     void reset() { object_.reset(); }
 
-private:
+  private:
     win32::ComPtr<IDispatch> object_;
 };
 

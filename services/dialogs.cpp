@@ -7,13 +7,20 @@ constexpr char kDefaultTitle[] = "信息：";
 
 int MapButton(int pressed) {
     switch (pressed) {
-        case IDCANCEL: return kPressedCancel;
-        case IDABORT: return kPressedAbort;
-        case IDRETRY: return kPressedRetry;
-        case IDIGNORE: return kPressedIgnore;
-        case IDYES: return kPressedYes;
-        case IDNO: return kPressedNo;
-        default: return kPressedOk;
+        case IDCANCEL:
+            return kPressedCancel;
+        case IDABORT:
+            return kPressedAbort;
+        case IDRETRY:
+            return kPressedRetry;
+        case IDIGNORE:
+            return kPressedIgnore;
+        case IDYES:
+            return kPressedYes;
+        case IDNO:
+            return kPressedNo;
+        default:
+            return kPressedOk;
     }
 }
 

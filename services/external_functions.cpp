@@ -49,17 +49,14 @@ namespace velmora {
 namespace {
 
 const ExternalFunctionDeclaration kDeclarations[kExternalFunctionCount] = {
-    {"shlwapi.dll", "PathFindFileNameA"},
-    {"shlwapi.dll", "PathFindExtensionA"},
-    {nullptr, "SHGetSpecialFolderPathA"},
-    {"kernel32.dll", "GetWindowsDirectoryA"},
-    {"kernel32", "GetSystemDirectoryA"},
-    {"kernel32.dll", "GetTempPathA"},
+    {"shlwapi.dll", "PathFindFileNameA"}, {"shlwapi.dll", "PathFindExtensionA"},
+    {nullptr, "SHGetSpecialFolderPathA"}, {"kernel32.dll", "GetWindowsDirectoryA"},
+    {"kernel32", "GetSystemDirectoryA"},  {"kernel32.dll", "GetTempPathA"},
 };
 
 // Where function 2, which names no DLL, is looked for, in this order.
-const char* const kSearchedDlls[] = {"Kernel32.dll", "Gdi32.dll",    "User32.dll",
-                                     "Advapi32.dll", "Mpr.dll",      "Shell32.dll"};
+const char* const kSearchedDlls[] = {"Kernel32.dll", "Gdi32.dll", "User32.dll",
+                                     "Advapi32.dll", "Mpr.dll",   "Shell32.dll"};
 
 struct ResolvedFunction {
     FARPROC address = nullptr;
@@ -145,7 +142,8 @@ FARPROC ResolveExternalFunction(const ExternalFunctionDeclaration& declaration, 
 FARPROC ResolveOrRaise(const ExternalFunctionDeclaration& declaration, HMODULE* module,
                        int position, int line) {
     FARPROC address = ResolveExternalFunction(declaration, module);
-    if (!address) RaiseRuntimeError(kErrorWithMessage, position, line, MissingFunctionMessage(declaration));
+    if (!address)
+        RaiseRuntimeError(kErrorWithMessage, position, line, MissingFunctionMessage(declaration));
     return address;
 }
 
@@ -183,9 +181,9 @@ const char* ExternalPathFindExtension(const char* path) {
 
 bool ExternalSHGetSpecialFolderPath(char* path, int csidl) {
     constexpr std::uint32_t kNoOwner = 0, kDoNotCreate = FALSE;
-    return CallExternalFunction(kSHGetSpecialFolderPathA,
-                                {kNoOwner, Pointer(path), static_cast<std::uint32_t>(csidl),
-                                 kDoNotCreate}) != 0;
+    return CallExternalFunction(
+               kSHGetSpecialFolderPathA,
+               {kNoOwner, Pointer(path), static_cast<std::uint32_t>(csidl), kDoNotCreate}) != 0;
 }
 
 UINT ExternalGetWindowsDirectory(char* buffer, UINT size) {

@@ -99,8 +99,8 @@ bool WriteBytesToFile(const Text& path, std::initializer_list<ByteSetView> parts
 
 bool WriteIniValue(const Text& file, const Text& section, const std::optional<Text>& key,
                    const std::optional<Text>& value) {
-    return WritePrivateProfileStringA(section.c_str(), OrNull(key), OrNull(value),
-                                      file.c_str()) != FALSE;
+    return WritePrivateProfileStringA(section.c_str(), OrNull(key), OrNull(value), file.c_str()) !=
+           FALSE;
 }
 
 }  // namespace velmora

@@ -19,8 +19,8 @@ constexpr DWORD kInputIdleWaitMs = 1000;
 constexpr DWORD kLongestSleepMs = 10;
 constexpr char kExecutableExtension[] = ".exe";
 
-const int kShowValues[] = {SW_HIDE, SW_SHOWNORMAL, SW_SHOWMINIMIZED, SW_SHOWMAXIMIZED,
-                           SW_SHOWNOACTIVATE, SW_MINIMIZE};
+const int kShowValues[] = {SW_HIDE,          SW_SHOWNORMAL,     SW_SHOWMINIMIZED,
+                           SW_SHOWMAXIMIZED, SW_SHOWNOACTIVATE, SW_MINIMIZE};
 
 CommandRunner g_runner = nullptr;
 
@@ -36,8 +36,8 @@ void DispatchPendingMessages() {
 void (*g_dispatch)() = DispatchPendingMessages;
 
 int ShowValue(std::optional<int> window_mode) {
-    int mode = std::clamp(window_mode.value_or(kWindowNormal), int{kWindowHidden},
-                          int{kWindowMinimize});
+    int mode =
+        std::clamp(window_mode.value_or(kWindowNormal), int{kWindowHidden}, int{kWindowMinimize});
     return kShowValues[mode - kWindowHidden];
 }
 

@@ -16,11 +16,16 @@ HKEY g_root_override = nullptr;
 HKEY RootKey(int code) {
     if (g_root_override) return g_root_override;
     switch (code) {
-        case kClassesRoot: return HKEY_CLASSES_ROOT;
-        case kCurrentConfig: return HKEY_CURRENT_CONFIG;
-        case kLocalMachine: return HKEY_LOCAL_MACHINE;
-        case kUsers: return HKEY_USERS;
-        default: return HKEY_CURRENT_USER;
+        case kClassesRoot:
+            return HKEY_CLASSES_ROOT;
+        case kCurrentConfig:
+            return HKEY_CURRENT_CONFIG;
+        case kLocalMachine:
+            return HKEY_LOCAL_MACHINE;
+        case kUsers:
+            return HKEY_USERS;
+        default:
+            return HKEY_CURRENT_USER;
     }
 }
 
@@ -126,9 +131,8 @@ bool WriteRegistryValue(int root, const Text& path, const RegistryValue& value) 
     RegistryPath split = SplitRegistryPath(path);
     UniqueKey key = OpenOrCreateKeyForWriting(root, split.key);
     if (!key) return false;
-    return RegSetValueExA(key.get(), split.value_name.c_str(), 0, data->type,
-                          data->bytes.data(), static_cast<DWORD>(data->bytes.size())) ==
-           ERROR_SUCCESS;
+    return RegSetValueExA(key.get(), split.value_name.c_str(), 0, data->type, data->bytes.data(),
+                          static_cast<DWORD>(data->bytes.size())) == ERROR_SUCCESS;
 }
 
 bool DeleteRegistryItem(int root, const Text& item) {

@@ -48,22 +48,34 @@ Text ShellFolder(int csidl) {
 
 Text AskSystem(int folder_id) {
     switch (folder_id) {
-        case kDocumentsFolder: return ShellFolder(CSIDL_PERSONAL);
-        case kFavouritesFolder: return ShellFolder(CSIDL_FAVORITES);
-        case kDesktopFolder: return ShellFolder(CSIDL_DESKTOPDIRECTORY);
-        case kFontsFolder: return ShellFolder(CSIDL_FONTS);
-        case kStartMenuFolder: return ShellFolder(CSIDL_STARTMENU);
-        case kProgramsFolder: return ShellFolder(CSIDL_PROGRAMS);
-        case kStartupFolder: return ShellFolder(CSIDL_STARTUP);
-        case kAppDataFolder: return ShellFolder(CSIDL_APPDATA);
-        case kInternetCacheFolder: return ShellFolder(CSIDL_INTERNET_CACHE);
-        case kWindowsFolder: return FetchDirectory(ExternalGetWindowsDirectory);
-        case kSystemFolder: return FetchDirectory(ExternalGetSystemDirectory);
+        case kDocumentsFolder:
+            return ShellFolder(CSIDL_PERSONAL);
+        case kFavouritesFolder:
+            return ShellFolder(CSIDL_FAVORITES);
+        case kDesktopFolder:
+            return ShellFolder(CSIDL_DESKTOPDIRECTORY);
+        case kFontsFolder:
+            return ShellFolder(CSIDL_FONTS);
+        case kStartMenuFolder:
+            return ShellFolder(CSIDL_STARTMENU);
+        case kProgramsFolder:
+            return ShellFolder(CSIDL_PROGRAMS);
+        case kStartupFolder:
+            return ShellFolder(CSIDL_STARTUP);
+        case kAppDataFolder:
+            return ShellFolder(CSIDL_APPDATA);
+        case kInternetCacheFolder:
+            return ShellFolder(CSIDL_INTERNET_CACHE);
+        case kWindowsFolder:
+            return FetchDirectory(ExternalGetWindowsDirectory);
+        case kSystemFolder:
+            return FetchDirectory(ExternalGetSystemDirectory);
         case kTempFolder:
             return FetchDirectory([](char* buffer, UINT size) {
                 return static_cast<UINT>(ExternalGetTempPath(size, buffer));
             });
-        default: return Text();
+        default:
+            return Text();
     }
 }
 
@@ -75,11 +87,16 @@ Text FolderById(int folder_id) {
 
 bool DrivePasses(UINT type, int filter) {
     switch (filter) {
-        case kFixedDrives: return type == DRIVE_FIXED;
-        case kCdRomDrives: return type == DRIVE_CDROM;
-        case kRemovableDrives: return type == DRIVE_REMOVABLE;
-        case kNetworkDrives: return type == DRIVE_REMOTE;
-        default: return type >= DRIVE_REMOVABLE && type <= DRIVE_CDROM;
+        case kFixedDrives:
+            return type == DRIVE_FIXED;
+        case kCdRomDrives:
+            return type == DRIVE_CDROM;
+        case kRemovableDrives:
+            return type == DRIVE_REMOVABLE;
+        case kNetworkDrives:
+            return type == DRIVE_REMOTE;
+        default:
+            return type >= DRIVE_REMOVABLE && type <= DRIVE_CDROM;
     }
 }
 

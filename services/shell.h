@@ -34,7 +34,7 @@ Text GetShellFolder(int folder_id);
 
 // Drive type filter of ListDrives.
 enum DriveFilter : int {
-    kAnyDrive = 0,        // removable, fixed, remote and CD-ROM
+    kAnyDrive = 0,  // removable, fixed, remote and CD-ROM
     kFixedDrives = 1,
     kCdRomDrives = 2,
     kRemovableDrives = 3,

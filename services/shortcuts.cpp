@@ -91,8 +91,7 @@ bool SaveShellLink(const Text& file, const LinkFields& fields) {
 
 bool CreateDesktopShortcut(Text& name, const Text& target, const std::optional<Text>& arguments,
                            const std::optional<Text>& icon_location,
-                           std::optional<int> window_style,
-                           const std::optional<Text>& description,
+                           std::optional<int> window_style, const std::optional<Text>& description,
                            const std::optional<Text>& hotkey) {
     name = DesktopShortcutPath(name);
     // An earlier shortcut goes first, even when the rest fails.

@@ -77,7 +77,9 @@ Text RightText(const Text& text, int count) {
     return text.substr(length - kept, kept);
 }
 
-Text SpaceText(int count) { return count <= 0 ? Text() : Text(static_cast<std::size_t>(count), ' '); }
+Text SpaceText(int count) {
+    return count <= 0 ? Text() : Text(static_cast<std::size_t>(count), ' ');
+}
 
 Text ToLowerText(const Text& text) {
     std::size_t length = Length(text);
@@ -125,7 +127,8 @@ Array<Text> SplitText(const Text& text, const Text& separator, std::optional<int
         parts.Append(text.substr(part_start, at - part_start));
         part_start = at + separator_length;
     }
-    if (room_left() && part_start < length) parts.Append(text.substr(part_start, length - part_start));
+    if (room_left() && part_start < length)
+        parts.Append(text.substr(part_start, length - part_start));
     return parts;
 }
 

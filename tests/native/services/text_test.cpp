@@ -11,9 +11,9 @@
 namespace velmora {
 namespace {
 
-const Text kMall = "\xC9\xCC\xB3\xC7";       // 商城
-const Text kBackslashTrail = "\xB5\x5C";     // second byte is "\"
-const Text kLetterTrail = "\xB0\x41";        // second byte is "A"
+const Text kMall = "\xC9\xCC\xB3\xC7";    // 商城
+const Text kBackslashTrail = "\xB5\x5C";  // second byte is "\"
+const Text kLetterTrail = "\xB0\x41";     // second byte is "A"
 
 std::vector<Text> Parts(const Array<Text>& parts) { return {parts.begin(), parts.end()}; }
 
@@ -30,8 +30,11 @@ TEST(LeftRightText, BoundsOfTheCount) {
         int count;
         Text left, right;
     } cases[] = {
-        {"abcdef", 2, "ab", "ef"}, {"abcdef", 0, "", ""},        {"abcdef", -3, "", ""},
-        {"abcdef", 6, "abcdef", "abcdef"}, {"abcdef", 100, "abcdef", "abcdef"},
+        {"abcdef", 2, "ab", "ef"},
+        {"abcdef", 0, "", ""},
+        {"abcdef", -3, "", ""},
+        {"abcdef", 6, "abcdef", "abcdef"},
+        {"abcdef", 100, "abcdef", "abcdef"},
         {"", 5, "", ""},
     };
     for (const Case& c : cases) {
@@ -122,7 +125,9 @@ TEST(SplitText, Table) {
         {"abc", ",", {}, {"abc"}},
         {",", ",", {}, {""}},
         {"a::b::", "::", {}, {"a", "b"}},
-        {"D:\\Velmora" + kMall + "\\QX\\iOrbqarn.exe", "\\", {},
+        {"D:\\Velmora" + kMall + "\\QX\\iOrbqarn.exe",
+         "\\",
+         {},
          {"D:", "Velmora" + kMall, "QX", "iOrbqarn.exe"}},
         // The 0x5C second byte is never taken for the separator.
         {"C:\\" + kBackslashTrail + "\\f", "\\", {}, {"C:", kBackslashTrail, "f"}},

@@ -21,11 +21,15 @@ struct SeenBox {
 };
 
 class BoxAnswerer {
-public:
+  public:
     // `watched`: a top-level window whose enabled state is recorded while
     // the box is up (MB_TASKMODAL disables the thread's windows).
-    BoxAnswerer(std::string title, int button, HWND watched = nullptr)
-        : title_(std::move(title)), button_(button), watched_(watched),
+    // Waits up to `wait_ms` for the box.
+    BoxAnswerer(std::string title, int button, HWND watched = nullptr, DWORD wait_ms = 5000)
+        : title_(std::move(title)),
+          button_(button),
+          watched_(watched),
+          wait_ms_(wait_ms),
           thread_([this] { Run(); }) {}
     ~BoxAnswerer() { Join(); }
 
@@ -34,7 +38,7 @@ public:
         return seen_;
     }
 
-private:
+  private:
     struct Search {
         DWORD process;
         HWND found;
@@ -54,15 +58,15 @@ private:
     }
 
     void Run() {
-        constexpr int kTries = 100;
-        for (int i = 0; i < kTries; ++i) {
+        constexpr DWORD kPollMs = 50;
+        for (DWORD waited = 0; waited < wait_ms_; waited += kPollMs) {
             HWND box = FindWindowA("#32770", title_.c_str());
             if (box && IsWindowVisible(box)) {
                 Record(box);
                 Press(box, button_);
                 return;
             }
-            Sleep(50);
+            Sleep(kPollMs);
         }
         Search search{GetCurrentProcessId(), nullptr};
         EnumWindows(AnyBoxOfThisProcess, reinterpret_cast<LPARAM>(&search));
@@ -87,10 +91,10 @@ private:
                             reinterpret_cast<LPARAM>(control), SMTO_ABORTIFHUNG, 5000, &ignored);
     }
 
-
     std::string title_;
     int button_;
     HWND watched_;
+    DWORD wait_ms_;
     SeenBox seen_;
     std::thread thread_;
 };

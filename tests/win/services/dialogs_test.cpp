@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "services/dialogs.h"
 #include "tests/win/services/box_answerer.h"
 #include "services/win32_handles.h"
@@ -70,10 +72,20 @@ TEST(ShowMessageBox, ButtonsMapToResults) {
     };
     for (const Case& c : cases) {
         BoxAnswerer answerer("重要提示：", c.button);
-        int result = ShowMessageBox("您确定要卸载 Velmora商城客户端 吗？", c.flags, Text("重要提示："));
+        int result =
+            ShowMessageBox("您确定要卸载 Velmora商城客户端 吗？", c.flags, Text("重要提示："));
         ASSERT_TRUE(answerer.Join().found);
         EXPECT_EQ(result, c.expected) << "button " << c.button;
     }
+}
+
+TEST(ShowMessageBox, BoxThatCannotBeShownGivesZero) {
+    // An owner that is no window: the box is refused. Should it show all
+    // the same, Cancel is pressed, which would give 1.
+    BoxAnswerer answerer("refused", IDCANCEL, nullptr, 1000);
+    HWND no_window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x7FFF0));
+    EXPECT_EQ(ShowMessageBox("m", MB_OKCANCEL, Text("refused"), no_window), kPressedOk);
+    answerer.Join();
 }
 
 }  // namespace

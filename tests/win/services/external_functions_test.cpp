@@ -71,8 +71,8 @@ TEST(ExternalFunctions, StackPointerIsCheckedAfterTheCall) {
     FARPROC tick = GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetTickCount");
     FARPROC system = GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetSystemDirectoryA");
     char buffer[MAX_PATH] = {};
-    const std::uint32_t right[] = {static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(buffer)),
-                                   MAX_PATH};
+    const std::uint32_t right[] = {
+        static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(buffer)), MAX_PATH};
     int moved = 99;
     EXPECT_GT(CallWithStackCheck(system, right, 2, &moved), 0u);
     EXPECT_EQ(moved, 0);

@@ -37,12 +37,12 @@ ByteSetView View(const std::string& bytes) {
 }
 
 class FilesTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char temp[MAX_PATH] = {};
         GetTempPathA(MAX_PATH, temp);
-        root_ = std::string(temp) + "velmora-files-" + std::to_string(GetCurrentProcessId()) +
-                "-" + testing::UnitTest::GetInstance()->current_test_info()->name();
+        root_ = std::string(temp) + "velmora-files-" + std::to_string(GetCurrentProcessId()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name();
         ASSERT_TRUE(CreateDirectoryA(root_.c_str(), nullptr));
     }
     void TearDown() override { Scrub(root_); }

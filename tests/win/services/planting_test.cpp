@@ -21,7 +21,7 @@ std::string OwnFolder() {
 }
 
 class PlantingTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_NE(GetFileAttributesA((OwnFolder() + "cmd.exe").c_str()), INVALID_FILE_ATTRIBUTES)
             << "the planted cmd.exe is missing beside the test program";
@@ -49,8 +49,8 @@ TEST_F(PlantingTest, UsualSearchWouldRunThePlantedProgram) {
 }
 
 TEST_F(PlantingTest, BareCommandNamesRunFromTheSystemFolder) {
-    for (const char* command : {"cmd /c exit 0", "cmd.exe /c exit 0", "CMD /c exit 0",
-                                "\"cmd.exe\" /c exit 0"}) {
+    for (const char* command :
+         {"cmd /c exit 0", "cmd.exe /c exit 0", "CMD /c exit 0", "\"cmd.exe\" /c exit 0"}) {
         EXPECT_TRUE(RunCommandLine(command, true, kWindowHidden)) << command;
         EXPECT_FALSE(PlantedRan()) << command;
     }

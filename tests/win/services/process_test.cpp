@@ -27,7 +27,7 @@ bool Record(const Text& application, const Text& command_line, bool wait, int sh
 }
 
 class RecordedRunTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         g_started.clear();
         SetCommandRunnerForTesting(Record);
@@ -40,10 +40,11 @@ TEST_F(RecordedRunTest, WindowModesGiveTheirShowValues) {
         std::optional<int> mode;
         int show_value;
     } cases[] = {
-        {1, SW_HIDE},           {2, SW_SHOWNORMAL},  {3, SW_SHOWMINIMIZED},
-        {4, SW_SHOWMAXIMIZED},  {5, SW_SHOWNOACTIVATE}, {6, SW_MINIMIZE},
-        {0, SW_HIDE},           {-5, SW_HIDE},       {9, SW_MINIMIZE},
-        {std::nullopt, SW_SHOWNORMAL},
+        {1, SW_HIDE},           {2, SW_SHOWNORMAL},
+        {3, SW_SHOWMINIMIZED},  {4, SW_SHOWMAXIMIZED},
+        {5, SW_SHOWNOACTIVATE}, {6, SW_MINIMIZE},
+        {0, SW_HIDE},           {-5, SW_HIDE},
+        {9, SW_MINIMIZE},       {std::nullopt, SW_SHOWNORMAL},
     };
     for (const Case& c : cases) {
         g_started.clear();

@@ -18,7 +18,7 @@ constexpr char kScratchParent[] = "Software\\VelmoraServicesTest";
 const Text kBackslashTrail = "\x9C\x5C";
 
 class RegistryTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         scratch_name_ = std::string(kScratchParent) + "\\" + std::to_string(GetCurrentProcessId());
         RegDeleteTreeA(HKEY_CURRENT_USER, scratch_name_.c_str());

@@ -23,7 +23,7 @@ namespace velmora {
 namespace {
 
 class OleEnvironment : public testing::Environment {
-public:
+  public:
     void SetUp() override { ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr))); }
     void TearDown() override { OleUninitialize(); }
 };
@@ -50,11 +50,21 @@ ReadBack ReadLink(const std::string& file) {
     if (FAILED(persist->Load(wide, STGM_READ))) return back;
     back.loaded = true;
     char text[1024];
-    text[0] = 0; link->GetPath(text, sizeof text, nullptr, SLGP_RAWPATH); back.path = text;
-    text[0] = 0; link->GetArguments(text, sizeof text); back.arguments = text;
-    text[0] = 0; link->GetWorkingDirectory(text, sizeof text); back.working_folder = text;
-    text[0] = 0; link->GetDescription(text, sizeof text); back.description = text;
-    text[0] = 0; link->GetIconLocation(text, sizeof text, &back.icon_index); back.icon = text;
+    text[0] = 0;
+    link->GetPath(text, sizeof text, nullptr, SLGP_RAWPATH);
+    back.path = text;
+    text[0] = 0;
+    link->GetArguments(text, sizeof text);
+    back.arguments = text;
+    text[0] = 0;
+    link->GetWorkingDirectory(text, sizeof text);
+    back.working_folder = text;
+    text[0] = 0;
+    link->GetDescription(text, sizeof text);
+    back.description = text;
+    text[0] = 0;
+    link->GetIconLocation(text, sizeof text, &back.icon_index);
+    back.icon = text;
     link->GetHotkey(&back.hotkey);
     // The show command straight from the file's header: Wine's link object
     // does not read it back.
@@ -71,7 +81,7 @@ bool Exists(const std::string& path) {
 }
 
 class ShortcutTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_GE(test::Args().size(), 1u) << "the desktop folder is expected as argument";
         desktop_ = test::Args()[0] + "\\";

@@ -40,7 +40,8 @@ TEST(WaitWithEvents, ZeroOrNegativeReturnsAtOnce) {
     EXPECT_LT(GetTickCount() - start, 50u);
     EXPECT_EQ(g_pings, 0);  // nothing was dispatched
     MSG drain;
-    while (PeekMessageA(&drain, nullptr, 0, 0, PM_REMOVE)) {}
+    while (PeekMessageA(&drain, nullptr, 0, 0, PM_REMOVE)) {
+    }
 }
 
 TEST(WaitWithEvents, DispatchesMessagesAndTimersForTheWholeSpan) {
