@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "payload/zip_entry_rules.h"
+#include "services/files.h"
 #include "services/win32_handles.h"
 
 namespace velmora {
@@ -41,15 +42,20 @@ std::uint32_t ReadLittle32(const unsigned char* p) {
 // prefix of a chain ends with "\", which FindFirstFileA never matches, and
 // a drive root is never found by it, so those are asked without the
 // separator first and as they are after that.
-bool PathExists(const std::string& path) {
+bool ExistsAt(const std::string& path) {
     if (path.empty()) return false;
     std::string sought = path;
     if (zip::EndsWithBackslash(sought, IsLeadByte)) sought.pop_back();
-    WIN32_FIND_DATAA found;
-    win32::UniqueFind find(FindFirstFileA(sought.c_str(), &found));
-    if (find) return true;
+    if (!sought.empty() && velmora::PathExists(sought)) return true;
     return zip::EndsWithBackslash(path, IsLeadByte) &&
            GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// A name the ANSI code page cannot decode (a lead byte at its end or before
+// a byte that cannot follow it) would be written under some other name.
+bool IsValidAnsiText(const std::string& text) {
+    return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(),
+                               static_cast<int>(text.size()), nullptr, 0) > 0;
 }
 
 bool IsFolder(const std::string& path) {
@@ -61,7 +67,7 @@ bool IsFolder(const std::string& path) {
 // aware so that a Chinese character ending in 0x5C stays one name.
 bool CreateFolderChain(const std::string& path) {
     for (const std::string& prefix : zip::FolderChainPrefixes(path, IsLeadByte)) {
-        if (PathExists(prefix)) continue;
+        if (ExistsAt(prefix)) continue;
         if (CreateDirectoryA(prefix.c_str(), nullptr)) continue;
         // Another writer may have made it between the test and the call.
         if (GetLastError() == ERROR_ALREADY_EXISTS && IsFolder(prefix)) continue;
@@ -197,8 +203,8 @@ private:
 };
 
 int ZipExtraction::Run() {
-    if (archive_path_.empty() || !PathExists(archive_path_)) return ZipUnit::kCannotStart;
-    if (!PathExists(destination_) && !CreateFolderChain(destination_)) return ZipUnit::kFailed;
+    if (archive_path_.empty() || !ExistsAt(archive_path_)) return ZipUnit::kCannotStart;
+    if (!ExistsAt(destination_) && !CreateFolderChain(destination_)) return ZipUnit::kFailed;
     if (!PassesArchiveTest(archive_path_)) return ZipUnit::kFailed;
 
     // The reader opens the archive with CreateFileA for shared reading.
@@ -249,6 +255,7 @@ bool ZipExtraction::ExtractCurrentEntry(unzFile zip, int index) {
 
     // An unsafe name ends the work before anything is written for it.
     if (zip::CheckEntryName(name, IsLeadByte) != zip::NameProblem::kNone) return false;
+    if (!IsValidAnsiText(name)) return false;
     const std::optional<std::string> path = zip::ComposeOutputPath(destination_, name, IsLeadByte);
     if (!path) return false;
     unit_.current_index_ = index;
@@ -261,7 +268,7 @@ bool ZipExtraction::ExtractCurrentEntry(unzFile zip, int index) {
     if (!data.is_open() || !ReadLocalExtra(zip)) return false;
 
     const std::uint32_t attributes = zip::MapExternalAttributes(info.external_fa);
-    if (zip::IsFolderAttributes(attributes)) return PathExists(*path) || CreateFolderChain(*path);
+    if (zip::IsFolderAttributes(attributes)) return ExistsAt(*path) || CreateFolderChain(*path);
 
     const zip::EntryTimes times =
         zip::ComposeEntryTimes(info.dosDate, local_extra_.data(), local_extra_.size());

@@ -375,6 +375,8 @@ TEST(ExtractArchive, RefusesUnsafeNamesAndWritesNothingForThemOrAfterThem) {
         {"QX/LPT1", "printer device"},
         {"QX/COM9.log", "serial device"},
         {std::string(250, 'n'), "longer than the path buffer"},
+        {"QX/a\xCC", "a lead byte with nothing after it"},
+        {"QX/\x84 a.txt", "a lead byte before a byte that cannot follow it"},
     };
     for (const Case& c : cases) {
         const std::string dest = work + "\\case\\dest";

@@ -1,0 +1,37 @@
+// Runs ExtractArchive for tests driven from outside Wine.
+// Usage: extract_cli ARCHIVE DESTINATION      prints "result=N"
+//        extract_cli --list FILE              one "ARCHIVE|DESTINATION" per
+//                                             line; prints "LINE result=N"
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "payload/zip_unit.h"
+
+namespace {
+
+int ExtractOne(const std::string& archive, const std::string& destination) {
+    velmora::ZipUnit unit;
+    return unit.ExtractArchive(archive, destination);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--list") {
+        std::ifstream list(argv[2]);
+        std::string line;
+        for (int number = 1; std::getline(list, line); ++number) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            const std::size_t bar = line.find('|');
+            if (bar == std::string::npos) continue;
+            const int result = ExtractOne(line.substr(0, bar), line.substr(bar + 1));
+            std::printf("%d result=%d\n", number, result);
+            std::fflush(stdout);
+        }
+        return 0;
+    }
+    if (argc != 3) return 2;
+    std::printf("result=%d\n", ExtractOne(argv[1], argv[2]));
+    return 0;
+}
