@@ -1,41 +1,30 @@
-// The installer program: one window; the install sequence runs from it.
-// Until the window design lands this shows a plain window with the
-// installer's title and ends when it is closed.
+// The installer program: the frame starts, the installer window opens and
+// a press on its install label runs the install.
 #include <windows.h>
 
-#include "payload/embedded.h"
+#include "flow/install_location.h"
+#include "flow/install_run.h"
+#include "services/runtime_error.h"
+#include "ui/frame.h"
+#include "ui/installer_window.h"
 
-namespace {
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    using namespace velmora;
+    frame::StartRuntime();
+    frame::AddExitCleanup(flow::ReleaseRecordedDrive);
 
-constexpr char kTitle[] = "Velmora商城客户端安装程序";
-
-LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (message == WM_DESTROY) {
-        PostQuitMessage(0);
-        return 0;
-    }
-    return DefWindowProcA(window, message, wparam, lparam);
-}
-
-}  // namespace
-
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-    WNDCLASSA window_class = {};
-    window_class.lpfnWndProc = WindowProc;
-    window_class.hInstance = instance;
-    window_class.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));
-    window_class.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-    window_class.lpszClassName = "VelmoraSetupWindow";
-    RegisterClassA(&window_class);
-    HWND window = CreateWindowExA(0, window_class.lpszClassName, kTitle,
-                                  WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, 392, 250, nullptr, nullptr, instance, nullptr);
-    if (!window || velmora::PayloadArchive().size == 0) return -1;
-    ShowWindow(window, SW_SHOW);
-    MSG message;
-    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
-    return static_cast<int>(message.wParam);
+    ui::InstallerWindow window;
+    window.OnCreated([&window](const ui::EventArgs&) -> std::optional<bool> {
+        flow::InitialiseInstallLocation(window);
+        return std::nullopt;
+    });
+    window.OnInstallPressed([&window](const ui::EventArgs&) -> std::optional<bool> {
+        flow::RunInstall(window);
+        return std::nullopt;
+    });
+    window.OnCloseQuery([](const ui::EventArgs&) -> std::optional<bool> {
+        return !flow::InstallRunInProgress();
+    });
+    if (!window.Load()) RaiseRuntimeError(kErrorWithMessage, 0, 0, "载入启动窗口失败");
+    frame::EndProgram(frame::RunMessageLoop());
 }

@@ -130,6 +130,17 @@ Array<ProcessRecord> ListProcesses() {
     return records;
 }
 
+void WaitForProcessesToEnd(const std::vector<int>& process_ids, int timeout_ms) {
+    DWORD start = GetTickCount();
+    for (int id : process_ids) {
+        win32::UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(id)));
+        if (!process) continue;
+        DWORD elapsed = GetTickCount() - start;
+        if (elapsed >= static_cast<DWORD>(timeout_ms)) return;
+        WaitForSingleObject(process.get(), static_cast<DWORD>(timeout_ms) - elapsed);
+    }
+}
+
 void SetPendingMessageDispatcher(void (*dispatch)()) {
     g_dispatch = dispatch ? dispatch : DispatchPendingMessages;
 }

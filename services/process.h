@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "services/text.h"
 
@@ -44,6 +45,10 @@ Array<ProcessRecord> ListProcesses();
 // Returns after `milliseconds` (at once for 0 or less), dispatching the
 // thread's pending window messages meanwhile.
 void WaitWithEvents(int milliseconds);
+
+// Waits until every process of the list has ended, at most `timeout_ms`
+// in all. Ids of processes that are already gone are skipped.
+void WaitForProcessesToEnd(const std::vector<int>& process_ids, int timeout_ms);
 
 // How pending messages are dispatched during WaitWithEvents; the program
 // frame installs its own. nullptr restores the default, which handles

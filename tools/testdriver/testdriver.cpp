@@ -14,11 +14,14 @@
 //                                    client point X,Y of the window
 //   key TITLE VK                     posts a key press (virtual-key code) to the
 //                                    window's focused unit, or the window
+//   choose-drive TITLE LETTER        selects the drive box entry of LETTER as a
+//                                    user would (selection change notified)
 //   wait-gone PID [TIMEOUT_MS]       waits for process PID to end
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -159,6 +162,9 @@ BOOL CALLBACK PrintBoxPart(HWND child, LPARAM) {
 int AnswerBox(const std::wstring& title, int button, DWORD timeout_ms) {
     HWND box = WaitForTopLevel(title, L"#32770", timeout_ms);
     if (!box) return 1;
+    // Found while it is still being built: wait until it is shown.
+    for (int i = 0; i < 100 && !IsWindowVisible(box); ++i) Sleep(50);
+    Sleep(100);
     DWORD pid = 0;
     GetWindowThreadProcessId(box, &pid);
     Print("title=" + Escaped(Utf8(WindowText(box))));
@@ -172,6 +178,8 @@ int AnswerBox(const std::wstring& title, int button, DWORD timeout_ms) {
     if (!target) return 1;
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
                  reinterpret_cast<LPARAM>(target));
+    // The next command must not find this box again while it closes.
+    for (int i = 0; i < 100 && IsWindow(box); ++i) Sleep(50);
     return 0;
 }
 
@@ -201,6 +209,33 @@ int Key(const std::wstring& title, int virtual_key) {
     return 0;
 }
 
+BOOL CALLBACK FindComboBox(HWND child, LPARAM context) {
+    if (ClassName(child) != L"ComboBox") return TRUE;
+    *reinterpret_cast<HWND*>(context) = child;
+    return FALSE;
+}
+
+int ChooseDrive(const std::wstring& title, const std::wstring& letter) {
+    HWND window = WaitForTopLevel(title, nullptr, 5000);
+    if (!window || letter.empty()) return 1;
+    HWND box = nullptr;
+    EnumChildWindows(window, FindComboBox, reinterpret_cast<LPARAM>(&box));
+    if (!box) return 1;
+    LRESULT count = SendMessageW(box, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        wchar_t text[256] = {};
+        if (SendMessageW(box, CB_GETLBTEXTLEN, i, 0) >= 255) continue;
+        SendMessageW(box, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+        if (towupper(text[0]) != towupper(letter[0])) continue;
+        SendMessageW(box, CB_SETCURSEL, i, 0);
+        SendMessageW(window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(box), CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(box));
+        Print("chosen=" + Escaped(Utf8(text)));
+        return 0;
+    }
+    return 1;
+}
+
 int WaitGone(DWORD pid, DWORD timeout_ms) {
     HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
     if (!process) return 0;
@@ -210,7 +245,7 @@ int WaitGone(DWORD pid, DWORD timeout_ms) {
 }
 
 int Usage() {
-    Print("usage: testdriver wait-window|dump|close|answer-box|press|key|wait-gone ...");
+    Print("usage: testdriver wait-window|dump|close|answer-box|press|key|choose-drive|wait-gone ...");
     return 2;
 }
 
@@ -234,6 +269,7 @@ int main() {
         return Press(args[1], static_cast<int>(number(2, 0)), static_cast<int>(number(3, 0)));
     if (command == L"key" && args.size() >= 3)
         return Key(args[1], static_cast<int>(number(2, 0)));
+    if (command == L"choose-drive" && args.size() >= 3) return ChooseDrive(args[1], args[2]);
     if (command == L"wait-gone") return WaitGone(static_cast<DWORD>(number(1, 0)), number(2, 10000));
     return Usage();
 }

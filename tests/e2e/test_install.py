@@ -1,0 +1,226 @@
+"""The install run end to end: the real installer under Wine in the
+sandbox, driven as a user would, and everything it leaves checked on disk,
+in the registry and in the shortcuts."""
+import argparse
+import filecmp
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zipfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import installation as inst  # noqa: E402
+import sandbox  # noqa: E402
+
+ARGS = None
+TITLE = sandbox.INSTALLER_TITLE
+BOX_TITLE = "提示："
+SUCCEEDED = "恭喜，安装成功！"
+FAILED = "抱歉，安装失败！请重新安装！"
+# The install label's centre in the window's client area.
+LABEL_X, LABEL_Y = 312, 206
+
+
+class Installer:
+    """One run of the real installer, started from a folder on D:."""
+
+    def __init__(self, test):
+        self.test = test
+        self.driver = sandbox.Driver(ARGS.driver)
+        folder = os.path.join(inst.DRIVE["D"], "downloads")
+        os.makedirs(folder, exist_ok=True)
+        self.exe = os.path.join(folder, "VelmoraSetup.exe")
+        shutil.copy(ARGS.installer, self.exe)
+        self.process = sandbox.start(self.exe)
+        test.addCleanup(sandbox.stop, self.process)
+        code, _ = self.driver.run("wait-window", TITLE, 30000)
+        test.assertEqual(code, 0, "the installer window did not appear")
+
+    def choose(self, letter):
+        self.test.assertEqual(self.driver.run("choose-drive", TITLE, letter)[0], 0)
+
+    def press_install(self):
+        self.test.assertEqual(self.driver.run("press", TITLE, LABEL_X, LABEL_Y)[0], 0)
+
+    def answer(self, timeout_ms=120000):
+        code, fields = self.driver.fields("answer-box", BOX_TITLE, 1, timeout_ms)
+        self.test.assertEqual(code, 0, "no message box")
+        return dict(fields)
+
+    def finish(self):
+        return sandbox.finish(self.process, timeout=60)
+
+
+def unzip_reference(archive):
+    folder = tempfile.mkdtemp(prefix="reference-")
+    subprocess.run(["unzip", "-q", "-o", archive, "-d", folder], check=True)
+    return folder
+
+
+def tree_files(root):
+    found = {}
+    for folder, _, files in os.walk(root):
+        for name in files:
+            path = os.path.join(folder, name)
+            found[os.path.relpath(path, root).lower()] = path
+    return found
+
+
+class InstallRun(unittest.TestCase):
+    def setUp(self):
+        inst.reset()
+
+    def install_on(self, letter):
+        run = Installer(self)
+        run.choose(letter)
+        run.press_install()
+        box = run.answer()
+        self.assertEqual(box["text"], SUCCEEDED)
+        self.assertEqual(run.finish(), 0)
+        return box
+
+    def test_fresh_install_on_d(self):
+        box = self.install_on("D")
+        self.assertEqual(box["title"], BOX_TITLE)
+        self.assertEqual(box["owner"], TITLE, "the box is not owned by the window")
+        self.assertEqual(box["icon"], "1")
+        root = inst.install_root("D")
+
+        # The archive copy and the uninstaller are the embedded bytes.
+        self.assertTrue(filecmp.cmp(os.path.join(root, "QARN客户端资源.zip"), ARGS.payload,
+                                    shallow=False))
+        self.assertTrue(filecmp.cmp(os.path.join(root, "qarnUninstall.exe"), ARGS.uninstaller,
+                                    shallow=False))
+        # The tree is what an independent extractor makes of the archive
+        # (the configuration file aside, which the installer rewrites).
+        reference = unzip_reference(ARGS.payload)
+        self.addCleanup(shutil.rmtree, reference, True)
+        want = tree_files(reference)
+        have = tree_files(root)
+        for rel, path in want.items():
+            self.assertIn(rel, have)
+            if rel != os.path.join("qx", "iconfig.ini"):
+                self.assertTrue(filecmp.cmp(path, have[rel], shallow=False), rel)
+
+        # Registry: REG_SZ holding the letter alone.
+        self.assertEqual(inst.registry_value(), ("REG_SZ", "D"))
+
+        # Configuration: three keys point into the tree, the rest unchanged.
+        with open(os.path.join(root, "QX", "ICONFIG.ini"), encoding="gbk") as f:
+            lines = f.read().splitlines()
+        with zipfile.ZipFile(ARGS.payload) as z:
+            shipped = z.read("QX/ICONFIG.ini").decode("ascii").splitlines()
+        expected = {"ORDER": "D:\\Velmora商城\\Trade\\LiveUpdate-trade\\LiveUpdate.exe",
+                    "BASEPATH": "D:\\Velmora商城\\QX",
+                    "ALERT": "D:\\Velmora商城\\QX\\USERS\\ALERT.WAV"}
+        # The keys are rewritten in place; every other line, the second
+        # section's BASEPATH included, stays as shipped.
+        wanted, section = [], None
+        for line in shipped:
+            if line.startswith("["):
+                section = line
+            key = line.split("=", 1)[0]
+            if section == "[ICONFIG]" and key in expected:
+                line = key + "=" + expected[key]
+            wanted.append(line)
+        self.assertEqual([l for l in lines if l], [l for l in wanted if l])
+
+        # Five links, read back by an independent parser.
+        for name in inst.DESKTOP_LINKS:
+            self.assertTrue(os.path.exists(os.path.join(inst.DESKTOP, name)), name)
+        for name in inst.MENU_LINKS:
+            self.assertTrue(os.path.exists(os.path.join(inst.menu_folder(), name)), name)
+        info = subprocess.run(["lnkinfo", os.path.join(inst.menu_folder(), "卸载.lnk")],
+                              capture_output=True, text=True)
+        self.assertEqual(info.returncode, 0, info.stderr)
+        self.assertIn("qarnUninstall.exe", info.stdout)
+        self.assertIn("卸载客户端", info.stdout)
+        desktop = subprocess.run(["lnkinfo", os.path.join(inst.DESKTOP, "Velmora行情分析系统.lnk")],
+                                 capture_output=True, text=True)
+        self.assertEqual(desktop.returncode, 0, desktop.stderr)
+        self.assertIn("iOrbqarn.exe", desktop.stdout)
+        self.assertIn("Zephyr行情", desktop.stdout)
+
+    def test_running_clients_are_ended_and_their_files_replaced(self):
+        self.install_on("D")
+        root = inst.install_root("D")
+        clients = []
+        for rel in inst.CLIENTS:
+            clients.append(sandbox.start(os.path.join(root, *rel.split("/"))))
+        for process in clients:
+            self.addCleanup(sandbox.stop, process)
+        names = [os.path.basename(rel).lower() for rel in inst.CLIENTS]
+        self.assertTrue(sandbox.wait_until(
+            lambda: all(n in inst.running_images() for n in names), 20), inst.running_images())
+        self.install_on("D")
+        for process in clients:
+            self.assertIsNotNone(process.poll() if sandbox.wait_until(
+                lambda: process.poll() is not None, 20) else None, "a client still runs")
+        self.assertTrue(filecmp.cmp(os.path.join(root, "Trade", "TradeClient.exe"),
+                                    os.path.join(root, "Trade", "LoginWindow.exe"), shallow=False))
+
+    def test_reinstall_removes_what_the_client_added_and_another_drive_moves_the_tree(self):
+        self.install_on("D")
+        added = os.path.join(inst.install_root("D"), "Trade", "logs", "today.log")
+        with open(added, "w") as f:
+            f.write("added by the client")
+        self.install_on("D")
+        self.assertFalse(os.path.exists(added))
+        self.install_on("C")
+        self.assertFalse(os.path.exists(os.path.join(inst.install_root("D"), "Trade")),
+                         "the earlier tree on D: was left behind")
+        self.assertEqual(inst.registry_value(), ("REG_SZ", "C"))
+
+    def test_failed_write_reports_failure_keeps_the_window_and_a_second_press_succeeds(self):
+        # A file where the install root should be: the folder cannot be
+        # made, so the archive cannot be written.
+        blocker = inst.install_root("D")
+        with open(blocker, "w") as f:
+            f.write("in the way")
+        run = Installer(self)
+        run.choose("D")
+        run.press_install()
+        box = run.answer()
+        self.assertEqual(box["text"], FAILED)
+        self.assertEqual(box["title"], BOX_TITLE)
+        self.assertIsNone(inst.registry_value())
+        for name in inst.DESKTOP_LINKS:
+            self.assertFalse(os.path.exists(os.path.join(inst.DESKTOP, name)))
+        self.assertFalse(os.path.exists(inst.menu_folder()))
+        self.assertIsNone(run.process.poll(), "the installer ended after a failure")
+        self.assertEqual(run.driver.run("wait-window", TITLE, 5000)[0], 0)
+
+        os.remove(blocker)
+        run.press_install()
+        self.assertEqual(run.answer()["text"], SUCCEEDED)
+        self.assertEqual(run.finish(), 0)
+        self.assertEqual(inst.registry_value(), ("REG_SZ", "D"))
+
+    def test_second_press_and_close_during_the_wait_are_ignored(self):
+        run = Installer(self)
+        run.choose("D")
+        run.press_install()
+        time.sleep(0.5)  # inside the 2,000 ms wait
+        run.choose("C")
+        run.press_install()
+        run.driver.run("close", TITLE)
+        self.assertEqual(run.answer()["text"], SUCCEEDED)
+        self.assertEqual(run.finish(), 0)
+        self.assertEqual(inst.registry_value(), ("REG_SZ", "D"), "the drive changed within a run")
+        self.assertFalse(os.path.exists(inst.install_root("C")))
+        # Only one run: no second box follows.
+        self.assertNotEqual(run.driver.run("answer-box", BOX_TITLE, 1, 2000)[0], 0)
+
+
+if __name__ == "__main__":
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--installer", required=True)
+    ap.add_argument("--uninstaller", required=True)
+    ap.add_argument("--payload", required=True)
+    ap.add_argument("--driver", required=True)
+    ARGS, rest = ap.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

@@ -1,0 +1,67 @@
+#include "uninstaller/uninstall_sequence.h"
+
+#include "flow/client_shutdown.h"
+#include "services/dialogs.h"
+#include "services/files.h"
+#include "services/process.h"
+#include "services/registry.h"
+#include "services/shell.h"
+#include "services/text.h"
+#include "ui/frame.h"
+#include "uninstaller/uninstaller_texts.h"
+
+namespace velmora::uninstall {
+namespace {
+
+Text& RecordedDrive() {
+    static Text recorded;
+    return recorded;
+}
+
+void StartHidden(const Text& command_line) { RunCommandLine(command_line, false, kWindowHidden); }
+
+Text SelfDeleteCommand() {
+    Text command = kSelfDeleteStart;
+    for (int attempt = 1; attempt < kSelfDeleteAttempts; ++attempt)
+        command += Text(kSelfDeleteAttempt) + kSelfDeletePause;
+    return command + kSelfDeleteAttempt;
+}
+
+// Removes what the installer created, in order; a missing item is no error.
+void RemoveInstallation() {
+    const Text& drive = RecordedDrive();
+    DeleteRegistryItem(kCurrentUser, kInstallStateKey);
+    RemoveFile(GetSpecialFolder(kDesktopFolder) + kDesktopQuoteLink);
+    RemoveFile(GetSpecialFolder(kProgramsFolder) + kMenuQuoteLink);
+    RemoveFile(GetSpecialFolder(kDesktopFolder) + kDesktopClientLink);
+    RemoveFile(GetSpecialFolder(kProgramsFolder) + kMenuClientLink);
+    RemoveFile(GetSpecialFolder(kProgramsFolder) + kMenuUninstallLink);
+    RemoveFolderTree(GetSpecialFolder(kProgramsFolder) + kMenuFolder);
+    RemoveFolderTree(drive + kTradeTree);
+    RemoveFile(drive + kArchiveCopy);
+    RemoveFolderTree(drive + kQuoteTree);
+}
+
+}  // namespace
+
+void RunUninstall() {
+    RecordedDrive() = ReadRegistryText(kCurrentUser, kInstallStateValue, Text(kNotInstalled));
+    if (RecordedDrive() == kNotInstalled) {
+        ShowMessageBox(kNotInstalledMessage, kNotInstalledFlags, Text(kNotInstalledTitle));
+        StartHidden(SelfDeleteCommand());
+        frame::EndProgram(0);
+    }
+    if (ShowMessageBox(kConfirmMessage, kConfirmFlags, Text(kConfirmTitle)) != kPressedYes)
+        frame::EndProgram(0);
+    // The files of a client that is still ending cannot be deleted, and the
+    // tree would stay half removed: wait for those processes to end (not
+    // for a fixed time), at most kClientEndWaitMs.
+    WaitForProcessesToEnd(flow::StartClientTerminationCommands(), kClientEndWaitMs);
+    RemoveInstallation();
+    StartHidden(SelfDeleteCommand());
+    frame::EndProgram(0);
+}
+
+void ReleaseRecordedDrive() { Text().swap(RecordedDrive()); }
+
+}  // namespace velmora::uninstall

@@ -1,0 +1,45 @@
+// Every literal text of the uninstaller, named once (GBK at run time).
+#pragma once
+
+namespace velmora::uninstall {
+
+constexpr char kInstallStateValue[] = "Velmora商城\\安装目录";
+constexpr char kInstallStateKey[] = "Velmora商城";
+constexpr char kNotInstalled[] = "shibai";
+// Longest wait for the stopped clients to end before their files go.
+constexpr int kClientEndWaitMs = 10000;
+
+constexpr char kNotInstalledTitle[] = "错误：";
+constexpr char kNotInstalledMessage[] = "卸载失败！尚未安装Velmora商城客户端！";
+constexpr int kNotInstalledFlags = 0x10;  // MB_OK | MB_ICONHAND
+constexpr char kConfirmTitle[] = "重要提示：";
+constexpr char kConfirmMessage[] = "您确定要卸载 Velmora商城客户端 吗？";
+constexpr int kConfirmFlags = 0x24;  // MB_YESNO | MB_ICONQUESTION
+
+// Names joined to the special folders and to the recorded drive.
+constexpr char kDesktopQuoteLink[] = "Velmora行情分析系统.lnk";
+constexpr char kDesktopClientLink[] = "Velmora商城.lnk";
+constexpr char kMenuQuoteLink[] = "Velmora商城\\Velmora行情分析系统.lnk";
+constexpr char kMenuClientLink[] = "Velmora商城\\Velmora商城.lnk";
+constexpr char kMenuUninstallLink[] = "Velmora商城\\卸载.lnk";
+constexpr char kMenuFolder[] = "Velmora商城";
+constexpr char kTradeTree[] = ":\\Velmora商城\\Trade";
+constexpr char kArchiveCopy[] = ":\\Velmora商城\\QARN客户端资源.zip";
+constexpr char kQuoteTree[] = ":\\Velmora商城\\QX";
+
+// The uninstaller's own file cannot be deleted while it runs, and a single
+// "del" started just before the end races with that end (and loses on a
+// busy machine). The command therefore tries again, about a second apart,
+// for as long as the file is still there, up to kSelfDeleteAttempts times:
+// it waits for the end of the uninstaller rather than guessing its length.
+// Each attempt is chained with "&" after an "if exist", so everything after
+// a successful delete is skipped; no parentheses or redirections, which
+// not every command interpreter parses alike. The file is named without a
+// folder: the command runs in the uninstaller's own folder, its current
+// directory.
+constexpr char kSelfDeleteStart[] = "cmd.exe /c ";
+constexpr char kSelfDeleteAttempt[] = "del /f /a qarnUninstall.exe";
+constexpr char kSelfDeletePause[] = " & if exist qarnUninstall.exe ping -n 2 127.0.0.1 & ";
+constexpr int kSelfDeleteAttempts = 30;
+
+}  // namespace velmora::uninstall
