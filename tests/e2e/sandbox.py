@@ -28,7 +28,8 @@ def start(program, *args, cwd=None):
     """Starts a Windows program; returns the Popen of its Wine loader."""
     env = dict(os.environ, DISPLAY=display())
     return subprocess.Popen([WINE_EXEC, program, *args], cwd=cwd, env=env,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
 
 
 def finish(process, timeout=30):

@@ -2,7 +2,10 @@
 the expected exit code; a screenshot of the installer is kept."""
 import argparse
 import os
+import shutil
+import subprocess
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -26,8 +29,20 @@ class ProgramsStart(unittest.TestCase):
         finally:
             sandbox.stop(installer)
 
-    def test_uninstaller_runs_to_its_end_with_0(self):
-        self.assertEqual(sandbox.finish(sandbox.start(ARGS.uninstaller)), 0)
+    def test_uninstaller_reports_nothing_installed_and_ends_with_0(self):
+        # The uninstaller deletes its own file: run a copy in the sandbox.
+        folder = tempfile.mkdtemp(prefix="start-", dir=os.path.join(sandbox.SANDBOX, "drive-d"))
+        self.addCleanup(shutil.rmtree, folder, True)
+        copy = os.path.join(folder, "qarnUninstall.exe")
+        shutil.copy(ARGS.uninstaller, copy)
+        subprocess.run([sandbox.WINE_EXEC, "reg", "delete", "HKCU\\Velmora商城", "/f"],
+                       capture_output=True, env=dict(os.environ, DISPLAY=sandbox.display()))
+        uninstaller = sandbox.start(copy)
+        self.addCleanup(sandbox.stop, uninstaller)
+        code, fields = sandbox.Driver(ARGS.driver).fields("answer-box", "错误：", 1, 20000)
+        self.assertEqual(code, 0, "no message box")
+        self.assertEqual(dict(fields)["text"], "卸载失败！尚未安装Velmora商城客户端！")
+        self.assertEqual(sandbox.finish(uninstaller), 0)
 
 
 if __name__ == "__main__":
