@@ -21,7 +21,8 @@ add_library(minizip_reader STATIC
 target_include_directories(minizip_reader SYSTEM PUBLIC ${minizip_dir})
 target_compile_definitions(minizip_reader PUBLIC NOUNCRYPT NOCRYPT
   PRIVATE WIN32_LEAN_AND_MEAN)
-target_compile_options(minizip_reader PRIVATE -Os -w -ffunction-sections -fdata-sections)
+target_compile_options(minizip_reader PRIVATE -Os -w -ffunction-sections -fdata-sections
+  -fno-asynchronous-unwind-tables)
 target_link_libraries(minizip_reader PUBLIC zlib_static)
 
 set(libpng_sources png.c pngerror.c pngget.c pngmem.c pngpread.c pngread.c
@@ -33,7 +34,8 @@ configure_file(${libpng_dir}/scripts/pnglibconf.h.prebuilt
 add_library(libpng_reader STATIC ${libpng_sources})
 target_include_directories(libpng_reader SYSTEM PUBLIC
   ${libpng_dir} ${CMAKE_BINARY_DIR}/thirdparty/libpng)
-target_compile_options(libpng_reader PRIVATE -Os -w -ffunction-sections -fdata-sections)
+target_compile_options(libpng_reader PRIVATE -Os -w -ffunction-sections -fdata-sections
+  -fno-asynchronous-unwind-tables)
 target_link_libraries(libpng_reader PUBLIC zlib_static)
 
 # GoogleTest from Debian's source copy, cross-compiled for the tests

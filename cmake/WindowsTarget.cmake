@@ -9,7 +9,7 @@ include(cmake/ThirdParty.cmake)
 # needed on the user's machine; the image carries ASLR and DEP flags.
 add_library(velmora_program_flags INTERFACE)
 target_compile_options(velmora_program_flags INTERFACE
-  -Os -ffunction-sections -fdata-sections
+  -Os -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables -fno-unwind-tables
   $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics>)
 # Sources are UTF-8; the programs' texts are GBK bytes at run time.
 add_library(velmora_gbk_texts INTERFACE)

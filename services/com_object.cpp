@@ -1,5 +1,7 @@
 #include "services/com_object.h"
 
+#include "services/com_ids.h"
+
 #include <ole2.h>
 #include <oleauto.h>
 
@@ -8,7 +10,18 @@ namespace {
 
 using win32::ComPtr;
 
-thread_local HRESULT t_last_failure = S_OK;
+// The failure reason is kept per thread in a system TLS slot: the
+// compiler's thread_local would bring a threading runtime of some 100 KB
+// into both programs.
+DWORD FailureSlot() {
+    static const DWORD slot = TlsAlloc();
+    return slot;
+}
+
+HRESULT RecordFailure(HRESULT result) {
+    TlsSetValue(FailureSlot(), reinterpret_cast<void*>(static_cast<INT_PTR>(result)));
+    return result;
+}
 
 constexpr DWORD kAllContexts =
     CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER;
@@ -122,7 +135,7 @@ HRESULT Bind(IDispatch* object, const Text& name, INVOKEKIND kind, BoundMember* 
     // No type information: the member's id alone, arguments passed as they are.
     LPOLESTR names[] = {wide.data()};
     member->parameter_types.clear();
-    return object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &member->id);
+    return object->GetIDsOfNames(com_ids::kNull, names, 1, LOCALE_USER_DEFAULT, &member->id);
 }
 
 // Invokes the member with the arguments converted to their declared types.
@@ -130,7 +143,7 @@ HRESULT Invoke(ObjectVariable& variable, const Text& name, INVOKEKIND kind,
                const std::vector<ComArgument>& args, VARIANT* result) {
     if (variable.empty()) return E_POINTER;
     ComPtr<IDispatch> object;
-    HRESULT status = variable.get()->QueryInterface(IID_IDispatch, object.put_void());
+    HRESULT status = variable.get()->QueryInterface(com_ids::kDispatch, object.put_void());
     if (FAILED(status)) return status;
     BoundMember member;
     status = Bind(object.get(), name, kind, &member);
@@ -157,7 +170,7 @@ HRESULT Invoke(ObjectVariable& variable, const Text& name, INVOKEKIND kind,
         params.cNamedArgs = 1;
         flags = DISPATCH_PROPERTYPUT;
     }
-    return object->Invoke(member.id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, nullptr,
+    return object->Invoke(member.id, com_ids::kNull, LOCALE_USER_DEFAULT, flags, &params, result, nullptr,
                           nullptr);
 }
 
@@ -167,7 +180,7 @@ ObjectVariable ObjectFromResult(VARIANT* result) {
         result->pdispVal->AddRef();
         object.reset(result->pdispVal);
     } else if (result->vt == VT_UNKNOWN && result->punkVal) {
-        result->punkVal->QueryInterface(IID_IDispatch, object.put_void());
+        result->punkVal->QueryInterface(com_ids::kDispatch, object.put_void());
     }
     return ObjectVariable(object.release());
 }
@@ -194,7 +207,7 @@ ComPtr<IDispatch> CreateFromTypeLibrary(const Text& class_name, const Text& libr
     ComPtr<ITypeInfo> info;
     info.reset(found_info);
     if (found != 1 || !info) return object;
-    if (FAILED(info->CreateInstance(nullptr, IID_IDispatch, object.put_void()))) return object;
+    if (FAILED(info->CreateInstance(nullptr, com_ids::kDispatch, object.put_void()))) return object;
     if (FindText(library_file, "\\") > 0)
         RegisterTypeLib(library.get(), library_path.data(), nullptr);
     return object;
@@ -207,9 +220,9 @@ ComPtr<IDispatch> CreateFromClassId(const Text& class_name) {
     HRESULT status = class_name.compare(0, 1, "{") == 0 ? CLSIDFromString(name.c_str(), &class_id)
                                                         : CLSIDFromProgID(name.c_str(), &class_id);
     if (FAILED(status)) return object;
-    status = CoCreateInstance(class_id, nullptr, kAllContexts, IID_IDispatch, object.put_void());
+    status = CoCreateInstance(class_id, nullptr, kAllContexts, com_ids::kDispatch, object.put_void());
     if (status == E_INVALIDARG)
-        CoCreateInstance(class_id, nullptr, kLocalContexts, IID_IDispatch, object.put_void());
+        CoCreateInstance(class_id, nullptr, kLocalContexts, com_ids::kDispatch, object.put_void());
     return object;
 }
 
@@ -230,20 +243,21 @@ bool CreateObject(ObjectVariable& variable, const Text& class_name,
 ObjectVariable CallMethod(ObjectVariable& variable, const Text& method,
                           const std::vector<ComArgument>& args) {
     VariantList result(1);
-    t_last_failure = Invoke(variable, method, INVOKE_FUNC, args, &result[0]);
-    if (FAILED(t_last_failure)) return ObjectVariable();
+    if (FAILED(RecordFailure(Invoke(variable, method, INVOKE_FUNC, args, &result[0]))))
+        return ObjectVariable();
     return ObjectFromResult(&result[0]);
 }
 
 bool SetProperty(ObjectVariable& variable, const Text& property, const ComArgument& value) {
-    t_last_failure = Invoke(variable, property, INVOKE_PROPERTYPUT, {value}, nullptr);
-    return SUCCEEDED(t_last_failure);
+    return SUCCEEDED(RecordFailure(Invoke(variable, property, INVOKE_PROPERTYPUT, {value}, nullptr)));
 }
 
 void ReleaseObject(ObjectVariable& variable) { variable.reset(); }
 
 bool IsObjectEmpty(const ObjectVariable& variable) { return variable.empty(); }
 
-HRESULT LastObjectCallFailure() { return t_last_failure; }
+HRESULT LastObjectCallFailure() {
+    return static_cast<HRESULT>(reinterpret_cast<INT_PTR>(TlsGetValue(FailureSlot())));
+}
 
 }  // namespace velmora

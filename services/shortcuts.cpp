@@ -1,5 +1,7 @@
 #include "services/shortcuts.h"
 
+#include "services/com_ids.h"
+
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
@@ -74,11 +76,11 @@ bool SaveShellLink(const Text& file, const LinkFields& fields) {
         name += kLinkExtension;
     }
     win32::ComPtr<IShellLinkA> link;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+    if (FAILED(CoCreateInstance(com_ids::kShellLinkClass, nullptr, CLSCTX_INPROC_SERVER, com_ids::kShellLinkA,
                                 link.put_void())))
         return false;
     win32::ComPtr<IPersistFile> persist;
-    if (FAILED(link.As(persist, IID_IPersistFile))) return false;
+    if (FAILED(link.As(persist, com_ids::kPersistFile))) return false;
     link->SetPath(fields.target.c_str());
     link->SetShowCmd(SW_SHOW);
     if (fields.description) link->SetDescription(fields.description->c_str());
