@@ -46,6 +46,16 @@ class Installer:
     def press_install(self):
         self.test.assertEqual(self.driver.run("press", TITLE, LABEL_X, LABEL_Y)[0], 0)
 
+    def press_install_with_the_pointer(self):
+        """A real press through the X server, as a user's mouse makes it."""
+        code, out = self.driver.run("dump", TITLE)
+        self.test.assertEqual(code, 0)
+        window = dict(t.split("=", 1) for t in out.splitlines()[0].split(" ") if "=" in t)
+        x, y = (int(v) for v in window["origin"].split(","))
+        env = dict(os.environ, DISPLAY=sandbox.display())
+        subprocess.run(["xdotool", "mousemove", str(x + LABEL_X), str(y + LABEL_Y), "click", "1"],
+                       env=env, check=True)
+
     def answer(self, timeout_ms=120000):
         code, fields = self.driver.fields("answer-box", BOX_TITLE, 1, timeout_ms)
         self.test.assertEqual(code, 0, "no message box")
@@ -74,17 +84,20 @@ class InstallRun(unittest.TestCase):
     def setUp(self):
         inst.reset()
 
-    def install_on(self, letter):
+    def install_on(self, letter, pointer=False):
         run = Installer(self)
         run.choose(letter)
-        run.press_install()
+        if pointer:
+            run.press_install_with_the_pointer()
+        else:
+            run.press_install()
         box = run.answer()
         self.assertEqual(box["text"], SUCCEEDED)
         self.assertEqual(run.finish(), 0)
         return box
 
     def test_fresh_install_on_d(self):
-        box = self.install_on("D")
+        box = self.install_on("D", pointer=True)
         self.assertEqual(box["title"], BOX_TITLE)
         self.assertEqual(box["owner"], TITLE, "the box is not owned by the window")
         self.assertEqual(box["icon"], "1")

@@ -112,12 +112,24 @@ void PrintWindow(const char* prefix, HWND window) {
     GetWindowRect(window, &rect);
     RECT client;
     GetClientRect(window, &client);
+    POINT origin = {0, 0};
+    ClientToScreen(window, &origin);
+    std::string combo;
+    if (ClassName(window) == L"ComboBox") {
+        LRESULT selected = SendMessageW(window, CB_GETCURSEL, 0, 0);
+        wchar_t item[256] = {};
+        if (selected >= 0 && SendMessageW(window, CB_GETLBTEXTLEN, selected, 0) < 255)
+            SendMessageW(window, CB_GETLBTEXT, selected, reinterpret_cast<LPARAM>(item));
+        combo = " items=" + std::to_string(SendMessageW(window, CB_GETCOUNT, 0, 0)) +
+                " selected=" + (selected >= 0 ? std::string(1, static_cast<char>(item[0])) : "none");
+    }
     Print(std::string(prefix) + "hwnd=" + Hex(reinterpret_cast<unsigned long>(window)) +
           " class=" + Utf8(ClassName(window)) + " id=" +
           std::to_string(GetDlgCtrlID(window)) + " style=" +
           Hex(static_cast<unsigned long>(GetWindowLongW(window, GWL_STYLE))) + " exstyle=" +
           Hex(static_cast<unsigned long>(GetWindowLongW(window, GWL_EXSTYLE))) + " rect=" +
-          RectText(rect) + " client=" + RectText(client) + " visible=" +
+          RectText(rect) + " client=" + RectText(client) + " origin=" +
+          std::to_string(origin.x) + "," + std::to_string(origin.y) + combo + " visible=" +
           (IsWindowVisible(window) ? "1" : "0") + " text=" + Escaped(Utf8(WindowText(window))));
 }
 
