@@ -25,10 +25,7 @@ def retype_drive_d(kind):
         inst.wine("reg", "add", "HKLM\\Software\\Wine\\Drives", "/v", "d:", "/d", kind, "/f")
     else:
         inst.wine("reg", "delete", "HKLM\\Software\\Wine\\Drives", "/v", "d:", "/f")
-    subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=os.path.join(
-        sandbox.SANDBOX, "prefix")), capture_output=True)
-    subprocess.run(["wineserver", "-w"], env=dict(os.environ, WINEPREFIX=os.path.join(
-        sandbox.SANDBOX, "prefix")), capture_output=True)
+    test_install.restart_wineserver()
 
 
 class Location(unittest.TestCase):
