@@ -6,7 +6,10 @@
 #include <iowin32.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <set>
 #include <vector>
 
 #include "payload/zip_entry_rules.h"
@@ -17,8 +20,11 @@ namespace velmora {
 namespace {
 
 // Entry data passes through buffers of this size, read and written in
-// order; nothing larger than one chunk of an entry is ever held.
+// order; nothing larger than one chunk of an entry's output is ever held.
 constexpr DWORD kChunkBytes = 16384;
+
+// The archive itself is read in blocks of this size (see BufferedArchive).
+constexpr uLong kArchiveBlockBytes = 65536;
 
 // The archive test reads the first local header: its signature and the
 // 32-bit value at offset 24 (upper half of the first entry's size, then
@@ -63,15 +69,26 @@ bool IsFolder(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// The folders one extraction has already found or made, as
+// zip::FolderChainPrefixes spells them. Every folder entry walks the chain
+// from the drive root down, and asking the file system again for the same
+// upper folders at every entry is the costly part of making a tree.
+using KnownFolders = std::set<std::string>;
+
 // Creates every missing folder along `path`, separators found two-byte
 // aware so that a Chinese character ending in 0x5C stays one name.
-bool CreateFolderChain(const std::string& path) {
+// Prefixes in `known` are taken as present without a test; the ones
+// found or made here are added to it.
+bool CreateFolderChain(const std::string& path, KnownFolders& known) {
     for (const std::string& prefix : zip::FolderChainPrefixes(path, IsLeadByte)) {
-        if (ExistsAt(prefix)) continue;
-        if (CreateDirectoryA(prefix.c_str(), nullptr)) continue;
-        // Another writer may have made it between the test and the call.
-        if (GetLastError() == ERROR_ALREADY_EXISTS && IsFolder(prefix)) continue;
-        return false;
+        if (known.count(prefix) != 0) continue;
+        // Anything found there counts as present: a file in the way makes
+        // the next level, or the entry's files, fail.
+        if (!ExistsAt(prefix) && !CreateDirectoryA(prefix.c_str(), nullptr) &&
+            // Another writer may have made it between the test and the call.
+            !(GetLastError() == ERROR_ALREADY_EXISTS && IsFolder(prefix)))
+            return false;
+        known.insert(prefix);
     }
     return true;
 }
@@ -99,6 +116,158 @@ bool WriteAll(HANDLE file, const unsigned char* data, DWORD size) {
     DWORD written = 0;
     return WriteFile(file, data, size, &written, nullptr) && written == size;
 }
+
+// The archive as the reader sees it, read through one block buffer over
+// minizip's Win32 file functions. The reader takes the central directory
+// and every local header a byte at a time and seeks before every block of
+// entry data; without the buffer each of those is a call into the system.
+// A seek to a position inside the bytes already read stays in the buffer;
+// every other seek, and every read past the buffer, goes to the Win32
+// functions at the same position as before, so that their results and
+// their error state are what the reader would have met without it. The
+// archive is open for shared reading only, so the buffered bytes stay
+// what the file holds.
+class BufferedArchive {
+public:
+    BufferedArchive() {
+        fill_win32_filefunc64A(&win32_);
+        functions_ = {Open, Read, Write, Tell, Seek, Close, Error, this};
+    }
+    BufferedArchive(const BufferedArchive&) = delete;
+    BufferedArchive& operator=(const BufferedArchive&) = delete;
+    zlib_filefunc64_def* functions() { return &functions_; }
+
+private:
+    struct Stream {
+        explicit Stream(voidpf file) : win32(file) {}
+        voidpf win32;
+        ZPOS64_T position = 0;        // where the reader is
+        ZPOS64_T win32_position = 0;  // where the Win32 file pointer is
+        ZPOS64_T block_start = 0;
+        uLong block_filled = 0;
+        std::vector<unsigned char> block = std::vector<unsigned char>(kArchiveBlockBytes);
+
+        bool InBlock(ZPOS64_T at, bool end_included) const {
+            return at >= block_start && (at < block_start + block_filled ||
+                                         (end_included && at == block_start + block_filled));
+        }
+    };
+
+    static BufferedArchive& Self(voidpf opaque) { return *static_cast<BufferedArchive*>(opaque); }
+
+    bool MoveWin32To(Stream& s, ZPOS64_T at) {
+        if (s.win32_position == at) return true;
+        if (win32_.zseek64_file(win32_.opaque, s.win32, at, ZLIB_FILEFUNC_SEEK_SET) != 0)
+            return false;
+        s.win32_position = at;
+        return true;
+    }
+
+    static voidpf ZCALLBACK Open(voidpf opaque, const void* name, int mode) {
+        BufferedArchive& self = Self(opaque);
+        voidpf file = self.win32_.zopen64_file(self.win32_.opaque, name, mode);
+        return file ? new Stream(file) : nullptr;
+    }
+
+    static uLong ZCALLBACK Read(voidpf opaque, voidpf stream, void* buffer, uLong size) {
+        BufferedArchive& self = Self(opaque);
+        Stream& s = *static_cast<Stream*>(stream);
+        auto* out = static_cast<unsigned char*>(buffer);
+        uLong done = 0;
+        while (done < size) {
+            if (s.InBlock(s.position, false)) {
+                const auto offset = static_cast<uLong>(s.position - s.block_start);
+                const uLong count = std::min(s.block_filled - offset, size - done);
+                std::memcpy(out + done, s.block.data() + offset, count);
+                done += count;
+                s.position += count;
+                continue;
+            }
+            if (!self.MoveWin32To(s, s.position)) break;
+            const uLong wanted = size - done;
+            if (wanted >= kArchiveBlockBytes) {
+                // Large reads go straight to the caller's buffer.
+                const uLong got =
+                    self.win32_.zread_file(self.win32_.opaque, s.win32, out + done, wanted);
+                done += got;
+                s.position += got;
+                s.win32_position += got;
+                break;
+            }
+            const uLong got = self.win32_.zread_file(self.win32_.opaque, s.win32, s.block.data(),
+                                                     kArchiveBlockBytes);
+            s.block_start = s.position;
+            s.block_filled = got;
+            s.win32_position += got;
+            if (got == 0) break;
+        }
+        return done;
+    }
+
+    static uLong ZCALLBACK Write(voidpf opaque, voidpf stream, const void* buffer, uLong size) {
+        BufferedArchive& self = Self(opaque);
+        Stream& s = *static_cast<Stream*>(stream);
+        // The reader never writes; were it to, the block would be stale.
+        s.block_filled = 0;
+        if (!self.MoveWin32To(s, s.position)) return 0;
+        const uLong put = self.win32_.zwrite_file(self.win32_.opaque, s.win32, buffer, size);
+        s.position += put;
+        s.win32_position += put;
+        return put;
+    }
+
+    static ZPOS64_T ZCALLBACK Tell(voidpf, voidpf stream) {
+        return static_cast<Stream*>(stream)->position;
+    }
+
+    static long ZCALLBACK Seek(voidpf opaque, voidpf stream, ZPOS64_T offset, int origin) {
+        BufferedArchive& self = Self(opaque);
+        Stream& s = *static_cast<Stream*>(stream);
+        ZPOS64_T target = 0;
+        switch (origin) {
+            case ZLIB_FILEFUNC_SEEK_SET:
+                target = offset;
+                break;
+            case ZLIB_FILEFUNC_SEEK_CUR:
+                // Wraps as the Win32 pointer's signed sum does.
+                target = s.position + offset;
+                break;
+            case ZLIB_FILEFUNC_SEEK_END: {
+                if (self.win32_.zseek64_file(self.win32_.opaque, s.win32, offset, origin) != 0)
+                    return -1;
+                const ZPOS64_T at = self.win32_.ztell64_file(self.win32_.opaque, s.win32);
+                if (at == static_cast<ZPOS64_T>(-1)) return -1;
+                s.position = s.win32_position = at;
+                return 0;
+            }
+            default:
+                return -1;
+        }
+        if (s.InBlock(target, true)) {
+            s.position = target;
+            return 0;
+        }
+        if (!self.MoveWin32To(s, target)) return -1;
+        s.position = target;
+        return 0;
+    }
+
+    static int ZCALLBACK Close(voidpf opaque, voidpf stream) {
+        BufferedArchive& self = Self(opaque);
+        auto* s = static_cast<Stream*>(stream);
+        const int result = self.win32_.zclose_file(self.win32_.opaque, s->win32);
+        delete s;
+        return result;
+    }
+
+    static int ZCALLBACK Error(voidpf opaque, voidpf stream) {
+        BufferedArchive& self = Self(opaque);
+        return self.win32_.zerror_file(self.win32_.opaque, static_cast<Stream*>(stream)->win32);
+    }
+
+    zlib_filefunc64_def win32_;
+    zlib_filefunc64_def functions_;
+};
 
 struct UnzipTraits {
     static unzFile Invalid() { return nullptr; }
@@ -161,6 +330,22 @@ private:
     uLong crc_ = crc32(0, nullptr, 0);
 };
 
+// Opens `path` for writing, replacing a file already there. A read-only,
+// hidden or system copy left by an earlier install refuses the open until
+// its attributes are cleared; they are cleared after any refusal and the
+// open tried once more, which ends as clearing them before every open did
+// while sparing a missing file the extra call.
+HANDLE CreateForReplacing(const std::string& path, DWORD attributes) {
+    const auto open = [&] {
+        return CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes,
+                           nullptr);
+    };
+    const HANDLE file = open();
+    if (file != INVALID_HANDLE_VALUE) return file;
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    return open();
+}
+
 FILETIME ToFileTime(std::uint64_t value) {
     return {static_cast<DWORD>(value), static_cast<DWORD>(value >> 32)};
 }
@@ -200,17 +385,18 @@ private:
     std::vector<unsigned char> input_ = std::vector<unsigned char>(kChunkBytes);
     std::vector<unsigned char> output_;  // inflated data; allocated on the first deflated entry
     std::vector<std::uint8_t> local_extra_;
+    KnownFolders known_folders_;
+    BufferedArchive archive_files_;
 };
 
 int ZipExtraction::Run() {
     if (archive_path_.empty() || !ExistsAt(archive_path_)) return ZipUnit::kCannotStart;
-    if (!ExistsAt(destination_) && !CreateFolderChain(destination_)) return ZipUnit::kFailed;
+    if (!ExistsAt(destination_) && !CreateFolderChain(destination_, known_folders_))
+        return ZipUnit::kFailed;
     if (!PassesArchiveTest(archive_path_)) return ZipUnit::kFailed;
 
     // The reader opens the archive with CreateFileA for shared reading.
-    zlib_filefunc64_def win32_files;
-    fill_win32_filefunc64A(&win32_files);
-    UniqueUnzip zip(unzOpen2_64(archive_path_.c_str(), &win32_files));
+    UniqueUnzip zip(unzOpen2_64(archive_path_.c_str(), archive_files_.functions()));
     if (!zip) return ZipUnit::kFailed;
     unz_global_info64 global;
     if (unzGetGlobalInfo64(zip.get(), &global) != UNZ_OK) return ZipUnit::kFailed;
@@ -268,13 +454,11 @@ bool ZipExtraction::ExtractCurrentEntry(unzFile zip, int index) {
     if (!data.is_open() || !ReadLocalExtra(zip)) return false;
 
     const std::uint32_t attributes = zip::MapExternalAttributes(info.external_fa);
-    if (zip::IsFolderAttributes(attributes)) return ExistsAt(*path) || CreateFolderChain(*path);
+    // The chain ends with the entry's own folder: present already, or made.
+    if (zip::IsFolderAttributes(attributes)) return CreateFolderChain(*path, known_folders_);
 
     const zip::EntryTimes times =
         zip::ComposeEntryTimes(info.dosDate, local_extra_.data(), local_extra_.size());
-    // Clears a read-only attribute left by an earlier install, so that the
-    // file can be replaced; a missing file is no error.
-    SetFileAttributesA(path->c_str(), FILE_ATTRIBUTE_NORMAL);
     if (!WriteFileEntry(zip, *path, info, attributes, times)) return false;
     SetFileAttributesA(path->c_str(), FILE_ATTRIBUTE_NORMAL);
     return true;
@@ -290,8 +474,7 @@ bool ZipExtraction::ReadLocalExtra(unzFile zip) {
 
 bool ZipExtraction::WriteFileEntry(unzFile zip, const std::string& path, const unz_file_info64& info,
                                    std::uint32_t attributes, const zip::EntryTimes& times) {
-    win32::UniqueFile file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                       attributes, nullptr));
+    win32::UniqueFile file(CreateForReplacing(path, attributes));
     if (!file) return false;
     DataCheck check(info.uncompressed_size);
     const bool copied = info.compression_method == kStored ? CopyStored(zip, file.get(), check)
