@@ -18,9 +18,11 @@
 #            build/windows/dist/VelmoraSetup.exe build/windows/payload/payload.zip \
 #            build/bench-installer/dist/VelmoraSetup.exe build/windows/payload/bench-payload.zip
 # RUNS (default 3) runs of each; the best times are compared, the largest
-# peak memory is reported. Leaves no installation behind.
+# peak memory is reported. It installs on the sandbox's D: and removes
+# what it installed at the end: give it a sandbox of its own
+# (VELMORA_SANDBOX) or run it when no tests use the sandbox.
 set -euo pipefail
-[ $# -ge 3 ] && [ $(( ($# - 1) % 2 )) -eq 0 ] || { sed -n '2,21p' "$0"; exit 2; }
+[ $# -ge 3 ] && [ $(( ($# - 1) % 2 )) -eq 0 ] || { sed -n '2,23p' "$0"; exit 2; }
 build="$(realpath "$1")"; shift
 probe="$build/tools/bench/install_probe.exe"
 extract="$build/tools/bench/extract_bench.exe"

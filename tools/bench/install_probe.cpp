@@ -2,8 +2,10 @@
 // tools/bench/install-bench.sh: presses the install label of the window
 // titled TITLE at client point X,Y, waits for the message box titled
 // BOX_TITLE that the installer's own process opens at the end of the run,
-// and reads that process's memory counters while it runs and once more
-// when the box is there. The box is left for the caller to answer.
+// and reads that process's memory counters every few milliseconds while
+// it runs and once more when the box is there: the counters of another
+// process may give its current value as its peak, so the largest value
+// read stands for the peak. The box is left for the caller to answer.
 //
 // Usage: install_probe TITLE X Y BOX_TITLE [TIMEOUT_MS]
 // Prints: seconds=S peak_private=P private_before=R private_at_box=B
