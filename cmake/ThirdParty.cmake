@@ -25,12 +25,18 @@ target_compile_options(minizip_reader PRIVATE -Os -w -ffunction-sections -fdata-
   -fno-asynchronous-unwind-tables)
 target_link_libraries(minizip_reader PUBLIC zlib_static)
 
+# The installer only decodes one picture from memory: libpng is configured
+# without writing, stdio and console output, which keeps zlib's deflate and
+# the C library's printf machinery out of the program.
 set(libpng_sources png.c pngerror.c pngget.c pngmem.c pngpread.c pngread.c
-    pngrio.c pngrtran.c pngrutil.c pngset.c pngtrans.c
-    pngwio.c pngwrite.c pngwtran.c pngwutil.c)
+    pngrio.c pngrtran.c pngrutil.c pngset.c pngtrans.c)
 list(TRANSFORM libpng_sources PREPEND ${libpng_dir}/)
-configure_file(${libpng_dir}/scripts/pnglibconf.h.prebuilt
-               ${CMAKE_BINARY_DIR}/thirdparty/libpng/pnglibconf.h COPYONLY)
+file(STRINGS ${libpng_dir}/scripts/pnglibconf.h.prebuilt libpng_config_lines)
+list(FILTER libpng_config_lines EXCLUDE REGEX
+     "define PNG_(SIMPLIFIED_)?WRITE|define PNG_(STDIO|CONSOLE_IO|CONVERT_tIME)_SUPPORTED")
+list(JOIN libpng_config_lines "\n" libpng_config)
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/thirdparty/libpng/pnglibconf.h
+     CONTENT "${libpng_config}\n" @ONLY)
 add_library(libpng_reader STATIC ${libpng_sources})
 target_include_directories(libpng_reader SYSTEM PUBLIC
   ${libpng_dir} ${CMAKE_BINARY_DIR}/thirdparty/libpng)
