@@ -71,6 +71,18 @@ def unzip_reference(archive):
     return folder
 
 
+def lnk_fields(path):
+    """The fields an independent .lnk parser reads from a shortcut file."""
+    done = subprocess.run(["lnkinfo", "-c", "windows-936", path], capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    fields = {}
+    for line in done.stdout.splitlines():
+        key, sep, value = line.strip().partition(":")
+        if sep:
+            fields.setdefault(key.strip(), value.strip())
+    return fields
+
+
 def tree_files(root):
     found = {}
     for folder, _, files in os.walk(root):
@@ -142,21 +154,31 @@ class InstallRun(unittest.TestCase):
             wanted.append(line)
         self.assertEqual([l for l in lines if l], [l for l in wanted if l])
 
-        # Five links, read back by an independent parser.
-        for name in inst.DESKTOP_LINKS:
-            self.assertTrue(os.path.exists(os.path.join(inst.DESKTOP, name)), name)
-        for name in inst.MENU_LINKS:
-            self.assertTrue(os.path.exists(os.path.join(inst.menu_folder(), name)), name)
-        info = subprocess.run(["lnkinfo", os.path.join(inst.menu_folder(), "卸载.lnk")],
-                              capture_output=True, text=True)
-        self.assertEqual(info.returncode, 0, info.stderr)
-        self.assertIn("qarnUninstall.exe", info.stdout)
-        self.assertIn("卸载客户端", info.stdout)
-        desktop = subprocess.run(["lnkinfo", os.path.join(inst.DESKTOP, "Velmora行情分析系统.lnk")],
-                                 capture_output=True, text=True)
-        self.assertEqual(desktop.returncode, 0, desktop.stderr)
-        self.assertIn("iOrbqarn.exe", desktop.stdout)
-        self.assertIn("Zephyr行情", desktop.stdout)
+        # Five links, read back by an independent parser: target, working
+        # folder, icon and description as the table of shortcuts gives them.
+        root_text = "D:\\Velmora商城"
+        quote = root_text + "\\QX\\iOrbqarn.exe"
+        updater = root_text + "\\Trade\\LiveUpdate-trade\\LiveUpdate.exe"
+        icon = root_text + "\\QX\\orb2000.ico"
+        links = [
+            (os.path.join(inst.DESKTOP, "Velmora行情分析系统.lnk"), quote,
+             root_text + "\\QX\\", icon, "Zephyr行情"),
+            (os.path.join(inst.DESKTOP, "Velmora商城.lnk"), updater,
+             root_text + "\\Trade\\LiveUpdate-trade\\", icon, "Velmora商城"),
+            (os.path.join(inst.menu_folder(), "Velmora行情分析系统.lnk"), quote,
+             root_text + "\\QX", None, "Zephyr行情"),
+            (os.path.join(inst.menu_folder(), "Velmora商城.lnk"), updater,
+             root_text + "\\Trade\\LiveUpdate-trade\\", None, "Velmora商城"),
+            (os.path.join(inst.menu_folder(), "卸载.lnk"), root_text + "\\qarnUninstall.exe",
+             root_text, None, "卸载客户端"),
+        ]
+        for path, target, folder, icon_location, description in links:
+            with self.subTest(link=os.path.basename(path)):
+                fields = lnk_fields(path)
+                self.assertEqual(fields.get("Local path"), target)
+                self.assertEqual(fields.get("Working directory"), folder)
+                self.assertEqual(fields.get("Description"), description)
+                self.assertEqual(fields.get("Icon location"), icon_location)
 
     def test_running_clients_are_ended_and_their_files_replaced(self):
         self.install_on("D")
