@@ -210,6 +210,30 @@ TEST_F(InstallerWindowTest, PressOnTheInstallLabelReachesTheRoutineAndOthersDoNo
     EXPECT_EQ(presses_[0].key_state, 0);
 }
 
+TEST_F(InstallerWindowTest, PressCarriesTheKeyStateMask) {
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    BYTE held[256];
+    memcpy(held, keys, sizeof held);
+    held[VK_CONTROL] = 0x80;
+    held[VK_MENU] = 0x80;
+    SetKeyboardState(held);
+    PostMessageA(Unit("透明标签1"), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(1, 2));
+    velmora::frame::DispatchPendingMessages();
+    SetKeyboardState(keys);
+    ASSERT_EQ(presses_.size(), 1u);
+    EXPECT_EQ(presses_[0].key_state, 1 | 4) << "Ctrl and Alt held";
+}
+
+TEST_F(InstallerWindowTest, TabMovesTheFocusToTheDriveBoxTheOnlyTabStop) {
+    SetFocus(window_->Handle());
+    PostMessageA(window_->Handle(), WM_KEYDOWN, VK_TAB, 0);
+    velmora::frame::DispatchPendingMessages();
+    HWND box = Unit("驱动器框1");
+    HWND focus = GetFocus();
+    EXPECT_TRUE(focus == box || IsChild(box, focus));
+}
+
 TEST_F(InstallerWindowTest, EscapeClosesTheWindowEvenFromTheDriveBox) {
     HWND box = Unit("驱动器框1");
     SetFocus(box);
