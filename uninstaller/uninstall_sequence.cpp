@@ -31,15 +31,15 @@ Text SelfDeleteCommand() {
 void RemoveInstallation() {
     const Text& drive = RecordedDrive();
     DeleteRegistryItem(kCurrentUser, kInstallStateKey);
-    RemoveFile(GetSpecialFolder(kDesktopFolder) + kDesktopQuoteLink);
+    RemoveFile(GetSpecialFolder(kDesktopFolder) + kQuoteLinkName);
     RemoveFile(GetSpecialFolder(kProgramsFolder) + kMenuQuoteLink);
-    RemoveFile(GetSpecialFolder(kDesktopFolder) + kDesktopClientLink);
+    RemoveFile(GetSpecialFolder(kDesktopFolder) + kClientLinkName);
     RemoveFile(GetSpecialFolder(kProgramsFolder) + kMenuClientLink);
     RemoveFile(GetSpecialFolder(kProgramsFolder) + kMenuUninstallLink);
     RemoveFolderTree(GetSpecialFolder(kProgramsFolder) + kMenuFolder);
-    RemoveFolderTree(drive + kTradeTree);
-    RemoveFile(drive + kArchiveCopy);
-    RemoveFolderTree(drive + kQuoteTree);
+    RemoveFolderTree(drive + kTradeFolder);
+    RemoveFile(drive + kArchiveFile);
+    RemoveFolderTree(drive + kQuoteFolder);
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
-// Every literal text of the uninstaller, named once (GBK at run time).
+// Every literal text of the uninstaller, named once (GBK at run time);
+// what an installation consists of is in flow/install_layout.h.
 #pragma once
+
+#include "flow/install_layout.h"
 
 namespace velmora::uninstall {
 
-constexpr char kInstallStateValue[] = "Velmora商城\\安装目录";
-constexpr char kInstallStateKey[] = "Velmora商城";
-constexpr char kNotInstalled[] = "shibai";
 // Longest wait for the stopped clients to end before their files go.
 constexpr int kClientEndWaitMs = 10000;
 
@@ -15,17 +15,6 @@ constexpr int kNotInstalledFlags = 0x10;  // MB_OK | MB_ICONHAND
 constexpr char kConfirmTitle[] = "重要提示：";
 constexpr char kConfirmMessage[] = "您确定要卸载 Velmora商城客户端 吗？";
 constexpr int kConfirmFlags = 0x24;  // MB_YESNO | MB_ICONQUESTION
-
-// Names joined to the special folders and to the recorded drive.
-constexpr char kDesktopQuoteLink[] = "Velmora行情分析系统.lnk";
-constexpr char kDesktopClientLink[] = "Velmora商城.lnk";
-constexpr char kMenuQuoteLink[] = "Velmora商城\\Velmora行情分析系统.lnk";
-constexpr char kMenuClientLink[] = "Velmora商城\\Velmora商城.lnk";
-constexpr char kMenuUninstallLink[] = "Velmora商城\\卸载.lnk";
-constexpr char kMenuFolder[] = "Velmora商城";
-constexpr char kTradeTree[] = ":\\Velmora商城\\Trade";
-constexpr char kArchiveCopy[] = ":\\Velmora商城\\QARN客户端资源.zip";
-constexpr char kQuoteTree[] = ":\\Velmora商城\\QX";
 
 // The uninstaller's own file cannot be deleted while it runs, and a single
 // "del" started just before the end races with that end (and loses on a

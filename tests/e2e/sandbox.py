@@ -3,6 +3,7 @@ project's sandbox, play the user through the test driver, take
 screenshots. Every process a test starts is ended by its own id."""
 import os
 import subprocess
+import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -107,3 +108,45 @@ def wait_until(predicate, timeout=10, step=0.1):
             return True
         time.sleep(step)
     return predicate()
+
+
+def restart_wineserver():
+    """Ends every process of the sandbox's prefix; Wine reads drive letters
+    and types again when its server next starts."""
+    env = dict(os.environ, WINEPREFIX=os.path.join(SANDBOX, "prefix"))
+    subprocess.run(["wineserver", "-k"], env=env, capture_output=True)
+    subprocess.run(["wineserver", "-w"], env=env, capture_output=True)
+
+
+def mounted_drive(test, letter, size, fixed=False):
+    """Mounts a small tmpfs and maps it as drive LETTER of the sandbox for
+    the rest of TEST; unmounted and unmapped in its clean-up. With FIXED the
+    drive is typed as a hard disk, so the installer offers it (this
+    restarts the Wine server). Skips the test where mounting is refused."""
+    mount_point = tempfile.mkdtemp(dir=SANDBOX, prefix="media-")
+    done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", mount_point],
+                          capture_output=True)
+    if done.returncode != 0:
+        os.rmdir(mount_point)
+        test.skipTest("cannot mount a tmpfs here (%s): case not run"
+                      % done.stderr.decode(errors="replace").strip())
+    drive = letter.lower() + ":"
+    link = os.path.join(SANDBOX, "prefix", "dosdevices", drive)
+    def drive_type(*args):
+        subprocess.run([WINE_EXEC, "reg", *args], env=dict(os.environ, DISPLAY=display()),
+                       capture_output=True, timeout=120)
+
+    def cleanup():
+        if os.path.islink(link):
+            os.remove(link)
+        if fixed:
+            drive_type("delete", "HKLM\\Software\\Wine\\Drives", "/v", drive, "/f")
+            restart_wineserver()
+        subprocess.run(["umount", mount_point], check=False)
+        os.rmdir(mount_point)
+    test.addCleanup(cleanup)
+    os.symlink(mount_point, link)
+    if fixed:
+        drive_type("add", "HKLM\\Software\\Wine\\Drives", "/v", drive, "/d", "hd", "/f")
+        restart_wineserver()
+    return mount_point

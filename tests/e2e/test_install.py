@@ -251,43 +251,12 @@ class InstallRun(unittest.TestCase):
         self.assertNotEqual(run.driver.run("answer-box", BOX_TITLE, 1, 2000)[0], 0)
 
 
-def restart_wineserver():
-    env = dict(os.environ, WINEPREFIX=os.path.join(sandbox.SANDBOX, "prefix"))
-    subprocess.run(["wineserver", "-k"], env=env, capture_output=True)
-    subprocess.run(["wineserver", "-w"], env=env, capture_output=True)
-
-
 class Media(unittest.TestCase):
     """A full drive and a read-only medium: small tmpfs mounts mapped as
     drive letters of the sandbox, unmounted afterwards."""
 
     def setUp(self):
         inst.reset()
-
-    def mounted_drive(self, letter, size):
-        mount_point = tempfile.mkdtemp(dir=sandbox.SANDBOX, prefix="media-")
-        done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", mount_point],
-                              capture_output=True)
-        if done.returncode != 0:
-            os.rmdir(mount_point)
-            self.skipTest("cannot mount a tmpfs here (%s): case not run"
-                          % done.stderr.decode(errors="replace").strip())
-        link = os.path.join(sandbox.SANDBOX, "prefix", "dosdevices", letter.lower() + ":")
-
-        def cleanup():
-            if os.path.islink(link):
-                os.remove(link)
-            inst.wine("reg", "delete", "HKLM\\Software\\Wine\\Drives", "/v", letter.lower() + ":", "/f")
-            restart_wineserver()
-            subprocess.run(["umount", mount_point], check=False)
-            os.rmdir(mount_point)
-        self.addCleanup(cleanup)
-        os.symlink(mount_point, link)
-        # Wine learns of a new drive and its type when its server starts.
-        inst.wine("reg", "add", "HKLM\\Software\\Wine\\Drives", "/v", letter.lower() + ":",
-                  "/d", "hd", "/f")
-        restart_wineserver()
-        return mount_point
 
     def expect_failure_then_window_open(self, run):
         run.press_install()
@@ -300,7 +269,7 @@ class Media(unittest.TestCase):
 
     def test_full_drive_fails_and_a_second_press_succeeds_once_there_is_room(self):
         # Room for the archive copy but not for the unpacked tree.
-        mount_point = self.mounted_drive("X", "120k")
+        mount_point = sandbox.mounted_drive(self, "X", "120k", fixed=True)
         run = Installer(self)
         run.choose("X")
         self.expect_failure_then_window_open(run)
@@ -313,7 +282,7 @@ class Media(unittest.TestCase):
         self.assertTrue(os.path.exists(os.path.join(mount_point, "Velmora商城", "qarnUninstall.exe")))
 
     def test_read_only_medium_fails_and_changes_nothing(self):
-        mount_point = self.mounted_drive("Y", "1m")
+        mount_point = sandbox.mounted_drive(self, "Y", "1m", fixed=True)
         subprocess.run(["mount", "-o", "remount,ro", mount_point], check=True)
         run = Installer(self)
         run.choose("Y")

@@ -25,7 +25,7 @@ def retype_drive_d(kind):
         inst.wine("reg", "add", "HKLM\\Software\\Wine\\Drives", "/v", "d:", "/d", kind, "/f")
     else:
         inst.wine("reg", "delete", "HKLM\\Software\\Wine\\Drives", "/v", "d:", "/f")
-    test_install.restart_wineserver()
+    sandbox.restart_wineserver()
 
 
 class Location(unittest.TestCase):

@@ -18,19 +18,15 @@ import zlib
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+import sandbox  # noqa: E402
 import ziplib  # noqa: E402
+from sandbox import SANDBOX, WINE_EXEC, winpath  # noqa: E402
 from ziplib import Entry  # noqa: E402
 
-WINE_EXEC = os.path.join(ROOT, "scripts", "lib", "wine-exec")
-SANDBOX = os.environ.get("VELMORA_SANDBOX", os.path.join(ROOT, "build", "sandbox"))
 DRIVE_D = os.path.join(SANDBOX, "drive-d")
-DOSDEVICES = os.path.join(SANDBOX, "prefix", "dosdevices")
 CLI = None
 DEMO_PAYLOAD = None
-
-
-def winpath(unix_path):
-    return "Z:" + os.path.realpath(unix_path).replace("/", "\\")
 
 
 def run_cli(*args, timeout=600):
@@ -245,25 +241,6 @@ class Media(unittest.TestCase):
     """A full drive and a read-only medium, each a small tmpfs mapped as a
     drive letter of the sandbox and unmounted afterwards."""
 
-    def mounted_drive(self, letter, size="256k"):
-        mount_point = tempfile.mkdtemp(dir=SANDBOX, prefix="media-")
-        done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", mount_point],
-                              capture_output=True)
-        if done.returncode != 0:
-            os.rmdir(mount_point)
-            self.skipTest("cannot mount a tmpfs here (%s): case not run"
-                          % done.stderr.decode(errors="replace").strip())
-        link = os.path.join(DOSDEVICES, letter + ":")
-
-        def cleanup():
-            if os.path.islink(link):
-                os.remove(link)
-            subprocess.run(["umount", mount_point], check=False)
-            os.rmdir(mount_point)
-        self.addCleanup(cleanup)
-        os.symlink(mount_point, link)
-        return mount_point
-
     def archive(self, tmp, entries):
         path = os.path.join(tmp, "media.zip")
         with open(path, "wb") as f:
@@ -271,7 +248,7 @@ class Media(unittest.TestCase):
         return winpath(path)
 
     def test_full_drive_fails_and_keeps_the_earlier_files(self):
-        mount_point = self.mounted_drive("x")
+        mount_point = sandbox.mounted_drive(self, "x", "256k")
         big = random.Random(3).randbytes(600 * 1024)  # does not fit 256 KB
         with tempfile.TemporaryDirectory() as tmp:
             zip_path = self.archive(tmp, [Entry("QX/"), Entry("QX/small.txt", b"small"),
@@ -283,7 +260,7 @@ class Media(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(mount_point, "dest", "QX", "after.txt")))
 
     def test_read_only_medium_fails_without_changing_it(self):
-        mount_point = self.mounted_drive("y")
+        mount_point = sandbox.mounted_drive(self, "y", "256k")
         os.makedirs(os.path.join(mount_point, "dest", "QX"))
         with open(os.path.join(mount_point, "dest", "QX", "old.txt"), "wb") as f:
             f.write(b"old")

@@ -1,0 +1,30 @@
+// What an installation consists of, named once for both programs: the
+// installer creates exactly these and the uninstaller removes them, so the
+// two must never disagree on a name. GBK at run time.
+#pragma once
+
+namespace velmora {
+
+// The install-state registry value under HKEY_CURRENT_USER: key
+// "Velmora商城", value "安装目录", holding the drive letter alone.
+constexpr char kInstallStateKey[] = "Velmora商城";
+constexpr char kInstallStateValue[] = "Velmora商城\\安装目录";
+// The registry read's default: never installed.
+constexpr char kNotInstalled[] = "shibai";
+
+// Paths on the install drive: the drive letter followed by these.
+constexpr char kInstallRoot[] = ":\\Velmora商城";
+constexpr char kArchiveFile[] = ":\\Velmora商城\\QARN客户端资源.zip";
+constexpr char kUninstallerFile[] = ":\\Velmora商城\\qarnUninstall.exe";
+constexpr char kTradeFolder[] = ":\\Velmora商城\\Trade";
+constexpr char kQuoteFolder[] = ":\\Velmora商城\\QX";
+
+// Shortcuts: names joined to the desktop and programs folders.
+constexpr char kQuoteLinkName[] = "Velmora行情分析系统.lnk";
+constexpr char kClientLinkName[] = "Velmora商城.lnk";
+constexpr char kMenuFolder[] = "Velmora商城";
+constexpr char kMenuQuoteLink[] = "Velmora商城\\Velmora行情分析系统.lnk";
+constexpr char kMenuClientLink[] = "Velmora商城\\Velmora商城.lnk";
+constexpr char kMenuUninstallLink[] = "Velmora商城\\卸载.lnk";
+
+}  // namespace velmora
