@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "services/process.h"
 #include "services/runtime_error.h"
 
 namespace velmora::frame {
@@ -103,6 +104,10 @@ void StartRuntime() {
     if (!State().ole_initialised) State().ole_initialised = SUCCEEDED(OleInitialize(nullptr));
     MakeProgramFolderCurrent();
     SetRuntimeErrorHandler(RuntimeErrorHandler);
+    // Timed waits keep the windows alive through the loop's own message
+    // handling, pre-translation included, so that a press or a key during a
+    // wait reaches the program's routines as it would outside one.
+    SetPendingMessageDispatcher(DispatchPendingMessages);
 }
 
 void AddExitCleanup(CleanupRoutine routine) {
