@@ -1,0 +1,16 @@
+#include "flow/install_outcome.h"
+
+namespace velmora::flow {
+namespace {
+
+StepObserver g_observer = nullptr;
+
+}  // namespace
+
+void SetStepObserver(StepObserver observer) { g_observer = observer; }
+
+void ReportStep(const char* step, bool succeeded, unsigned long win32_error) {
+    if (g_observer) g_observer(StepReport{step, succeeded, win32_error});
+}
+
+}  // namespace velmora::flow

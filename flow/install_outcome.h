@@ -1,0 +1,38 @@
+// How an install run ended, and the hook through which it reports each of
+// its steps. The window turns an outcome into one of its two messages;
+// a silent run turns it into the process's exit code, and the run log
+// writes every reported step. Both the run and its callers meet here, so
+// neither has to know how the other reports.
+#pragma once
+
+namespace velmora::flow {
+
+// Failure classes a deployment tool can act on; kSucceeded is the only
+// success. Keep the order: exit codes are mapped from these names, never
+// from their numeric values.
+enum class InstallOutcome {
+    kSucceeded,
+    kDriveNotUsable,       // no usable fixed drive, or the install root cannot be made or trusted
+    kFilesNotWritten,      // the archive copy, the uninstaller or the install record failed
+    kArchiveNotUnpacked,   // the archive could not be unpacked completely
+    kEarlierNotReplaced,   // the new tree is complete but the earlier one could not be switched
+};
+
+// One step of a run: its name (ASCII, for the log), whether it worked, and
+// the Win32 error code where it failed (0 when there is none).
+struct StepReport {
+    const char* step;
+    bool succeeded;
+    unsigned long win32_error;
+};
+
+using StepObserver = void (*)(const StepReport& report);
+
+// Installs the observer that receives every step of the following runs;
+// nullptr (the default) reports nowhere.
+void SetStepObserver(StepObserver observer);
+
+// Called by the run for each step.
+void ReportStep(const char* step, bool succeeded, unsigned long win32_error = 0);
+
+}  // namespace velmora::flow
