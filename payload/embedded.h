@@ -3,7 +3,7 @@
 // views into the image; nothing is read from disk or copied.
 #pragma once
 
-#include "payload/byte_set.h"
+#include "services/byte_set.h"
 
 namespace velmora {
 

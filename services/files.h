@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <optional>
 
-#include "payload/byte_set.h"
+#include "services/byte_set.h"
 #include "services/text.h"
 
 namespace velmora {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <variant>
 
-#include "payload/byte_set.h"
+#include "services/byte_set.h"
 #include "services/text.h"
 
 namespace velmora {

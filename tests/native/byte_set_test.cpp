@@ -1,4 +1,4 @@
-#include "payload/byte_set.h"
+#include "services/byte_set.h"
 
 #include <gtest/gtest.h>
 
