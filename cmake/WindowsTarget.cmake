@@ -37,8 +37,11 @@ add_library(velmora_no_exceptions OBJECT ${CMAKE_SOURCE_DIR}/services/no_excepti
 target_include_directories(velmora_no_exceptions PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(velmora_no_exceptions PRIVATE velmora_program_flags)
 
-# Shared resources of both programs: icon, version block and manifest.
-set(VELMORA_RESOURCE_RC ${CMAKE_SOURCE_DIR}/ui/resources/program.rc)
+# Resources of both programs (icon and version block) live in
+# ui/resources/program.rc, which each program's own resource file includes
+# with its own manifest. Test programs built on the frame carry the
+# uninstaller's, which needs no QR picture.
+set(VELMORA_RESOURCE_RC ${CMAKE_SOURCE_DIR}/uninstaller/uninstaller.rc)
 
 add_subdirectory(tools/democlient)
 add_subdirectory(tools/testdriver)
@@ -49,3 +52,13 @@ add_subdirectory(payload)
 add_subdirectory(flow)
 add_subdirectory(tests/win)
 add_subdirectory(tests/e2e)
+
+# windres reports no dependencies of a resource file: name what each one
+# reads, so that a changed manifest, icon or picture rebuilds the programs.
+set(shared_resources ${CMAKE_SOURCE_DIR}/ui/resources/program.rc ${CMAKE_SOURCE_DIR}/assets/app.ico)
+set_source_files_properties(${CMAKE_SOURCE_DIR}/flow/installer.rc
+  DIRECTORY ${CMAKE_SOURCE_DIR}/flow ${CMAKE_SOURCE_DIR}/tests/win/ui
+  PROPERTIES OBJECT_DEPENDS "${shared_resources};${CMAKE_SOURCE_DIR}/ui/resources/installer.manifest;${CMAKE_SOURCE_DIR}/assets/qr.png")
+set_source_files_properties(${VELMORA_RESOURCE_RC}
+  DIRECTORY ${CMAKE_SOURCE_DIR}/uninstaller ${CMAKE_SOURCE_DIR}/tests/win/ui
+  PROPERTIES OBJECT_DEPENDS "${shared_resources};${CMAKE_SOURCE_DIR}/ui/resources/uninstaller.manifest")

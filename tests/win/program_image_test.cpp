@@ -1,11 +1,15 @@
 // The two shipped programs carry what a Windows user and the system see
 // of them: a 32-bit GUI image with no MinGW runtime DLL to find, the
-// application icon, the version block in the Chinese code page and the
-// Common Controls 6 manifest with no execution level.
+// application icon, the version block in the Chinese code page and a
+// manifest that the system's own activation-context parser reads as: run
+// as the invoker, Windows 7 to 11 supported, Common Controls 6, and the
+// program's DPI awareness.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -138,13 +142,165 @@ TEST_P(ProgramImage, VersionBlockReadsInChinese) {
     EXPECT_EQ(translation[1], 936);
 }
 
-TEST_P(ProgramImage, ManifestAsksForCommonControls6AndNoExecutionLevel) {
-    std::string manifest = Resource(MAKEINTRESOURCEW(24), MAKEINTRESOURCEW(1));  // RT_MANIFEST
-    ASSERT_FALSE(manifest.empty());
-    EXPECT_NE(manifest.find("name=\"Microsoft.Windows.Common-Controls\""), std::string::npos);
-    EXPECT_NE(manifest.find("version=\"6.0.0.0\""), std::string::npos);
-    EXPECT_NE(manifest.find("processorArchitecture=\"x86\""), std::string::npos);
-    EXPECT_EQ(manifest.find("requestedExecutionLevel"), std::string::npos);
+// The manifest resource as the loader sees it: an activation context made
+// from it, queried through the system's own interfaces, so that a setting
+// in the wrong XML namespace or element counts as missing, as it would on
+// Windows.
+class ManifestContext {
+public:
+    explicit ManifestContext(const std::string& program) {
+        ACTCTXA request = {};
+        request.cbSize = sizeof request;
+        request.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+        request.lpSource = program.c_str();
+        request.lpResourceName = MAKEINTRESOURCEA(1);
+        context_ = CreateActCtxA(&request);
+    }
+    ~ManifestContext() {
+        if (context_ != INVALID_HANDLE_VALUE) ReleaseActCtx(context_);
+    }
+    ManifestContext(const ManifestContext&) = delete;
+    ManifestContext& operator=(const ManifestContext&) = delete;
+
+    bool Valid() const { return context_ != INVALID_HANDLE_VALUE; }
+
+    // A windowsSettings value, or "(missing)".
+    std::wstring Setting(const wchar_t* name_space, const wchar_t* name) const {
+        wchar_t value[128] = {};
+        SIZE_T written = 0;
+        if (!QueryActCtxSettingsW(0, context_, name_space, name, value, 128, &written))
+            return L"(missing)";
+        return value;
+    }
+
+    bool RunLevel(ACTIVATION_CONTEXT_RUN_LEVEL_INFORMATION* level) const {
+        return QueryActCtxW(0, context_, nullptr, RunlevelInformationInActivationContext, level,
+                            sizeof *level, nullptr);
+    }
+
+    // The supportedOS identifiers in manifest order. Newer systems add a
+    // 64-bit field to each element (which then starts 8 bytes in and takes
+    // 32), older ones do not (4 bytes in, 20 each): the size tells which.
+    std::vector<std::string> SupportedOs() const {
+        std::vector<std::string> ids;
+        std::vector<char> buffer = Query(CompatibilityInformationInActivationContext, nullptr);
+        if (buffer.size() < sizeof(DWORD)) return ids;
+        DWORD count = 0;
+        memcpy(&count, buffer.data(), sizeof count);
+        size_t first = 8, stride = 32;
+        if (buffer.size() == 4 + 20 * size_t{count}) first = 4, stride = 20;
+        if (buffer.size() < first + stride * count) return ids;
+        for (DWORD i = 0; i < count; ++i) {
+            COMPATIBILITY_CONTEXT_ELEMENT element;
+            memcpy(&element, buffer.data() + first + i * stride, sizeof element);
+            if (element.Type != ACTCTX_COMPATIBILITY_ELEMENT_TYPE_OS) continue;
+            const GUID& id = element.Id;
+            char text[40] = {};
+            snprintf(text, sizeof text, "{%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                     id.Data1, id.Data2, id.Data3, id.Data4[0], id.Data4[1], id.Data4[2],
+                     id.Data4[3], id.Data4[4], id.Data4[5], id.Data4[6], id.Data4[7]);
+            ids.emplace_back(text);
+        }
+        return ids;
+    }
+
+    // The encoded identities of the assemblies the context resolved (the
+    // program's own first, numbered from 1).
+    std::vector<std::wstring> Assemblies() const {
+        std::vector<std::wstring> identities;
+        std::vector<char> detail = Query(ActivationContextDetailedInformation, nullptr);
+        if (detail.size() < sizeof(ACTIVATION_CONTEXT_DETAILED_INFORMATION)) return identities;
+        DWORD count =
+            reinterpret_cast<const ACTIVATION_CONTEXT_DETAILED_INFORMATION*>(detail.data())
+                ->ulAssemblyCount;
+        for (DWORD index = 1; index <= count; ++index) {
+            std::vector<char> assembly = Query(AssemblyDetailedInformationInActivationContext, &index);
+            if (assembly.size() < sizeof(ACTIVATION_CONTEXT_ASSEMBLY_DETAILED_INFORMATION)) continue;
+            const wchar_t* identity =
+                reinterpret_cast<const ACTIVATION_CONTEXT_ASSEMBLY_DETAILED_INFORMATION*>(
+                    assembly.data())
+                    ->lpAssemblyEncodedAssemblyIdentity;
+            if (identity) identities.emplace_back(identity);
+        }
+        return identities;
+    }
+
+private:
+    // A query's whole answer, sized by asking first; empty on failure.
+    std::vector<char> Query(ULONG what, DWORD* index) const {
+        SIZE_T needed = 0;
+        QueryActCtxW(0, context_, index, what, nullptr, 0, &needed);
+        std::vector<char> buffer(needed);
+        if (needed == 0 ||
+            !QueryActCtxW(0, context_, index, what, buffer.data(), needed, &needed))
+            return {};
+        return buffer;
+    }
+
+    HANDLE context_ = INVALID_HANDLE_VALUE;
+};
+
+constexpr wchar_t kSettings2005[] = L"http://schemas.microsoft.com/SMI/2005/WindowsSettings";
+constexpr wchar_t kSettings2016[] = L"http://schemas.microsoft.com/SMI/2016/WindowsSettings";
+
+TEST_P(ProgramImage, ManifestRunsAsInvokerWithoutUiAccess) {
+    ManifestContext manifest(path_);
+    ASSERT_TRUE(manifest.Valid()) << "the manifest does not parse: " << GetLastError();
+    ACTIVATION_CONTEXT_RUN_LEVEL_INFORMATION level = {};
+    ASSERT_TRUE(manifest.RunLevel(&level));
+    EXPECT_EQ(level.RunLevel, ACTCTX_RUN_LEVEL_AS_INVOKER);
+    EXPECT_EQ(level.UiAccess, 0u);
+}
+
+TEST_P(ProgramImage, ManifestSupportsWindows7To11) {
+    ManifestContext manifest(path_);
+    ASSERT_TRUE(manifest.Valid());
+    const std::vector<std::string> expected = {
+        "{35138B9A-5D96-4FBD-8E2D-A2440225F93A}",  // Windows 7
+        "{4A2F28E3-53B9-4441-BA9C-D69D4A4A6E38}",  // Windows 8
+        "{1F676C76-80E1-4239-95BB-83D0F6D0DA78}",  // Windows 8.1
+        "{8E0F7A12-BFB3-4FE8-B9A5-48FD50A15A9A}",  // Windows 10 and 11
+    };
+    EXPECT_EQ(manifest.SupportedOs(), expected);
+}
+
+TEST_P(ProgramImage, ManifestDependsOnCommonControls6) {
+    ManifestContext manifest(path_);
+    ASSERT_TRUE(manifest.Valid());
+    bool found = false;
+    for (const std::wstring& identity : manifest.Assemblies()) {
+        if (identity.find(L"Microsoft.Windows.Common-Controls") == std::wstring::npos) continue;
+        found = true;
+        // The system resolves 6.0.0.0 to its newest 6.0 build.
+        EXPECT_NE(identity.find(L"version=\"6.0."), std::wstring::npos) << identity;
+        EXPECT_NE(identity.find(L"processorArchitecture=\"x86\""), std::wstring::npos);
+    }
+    EXPECT_TRUE(found) << "Common Controls 6 is not among the resolved assemblies";
+}
+
+// The DPI awareness each program declares: the installer scales its own
+// window (per monitor v2, v1 before Windows 10 1703, the system's DPI on
+// Windows 7 and 8); the uninstaller shows only the system's message boxes
+// (per monitor v2, the system's DPI before).
+struct DpiDeclaration {
+    const wchar_t* dpi_aware;
+    const wchar_t* dpi_awareness;
+};
+constexpr DpiDeclaration kDpiDeclarations[] = {
+    {L"true/pm", L"PerMonitorV2, PerMonitor"},  // VelmoraSetup.exe
+    {L"true", L"PerMonitorV2, System"},         // qarnUninstall.exe
+};
+
+TEST_P(ProgramImage, ManifestDeclaresDpiAwareness) {
+    ManifestContext manifest(path_);
+    ASSERT_TRUE(manifest.Valid());
+    const DpiDeclaration& expected = kDpiDeclarations[GetParam()];
+    EXPECT_EQ(manifest.Setting(kSettings2005, L"dpiAware"), expected.dpi_aware);
+    EXPECT_EQ(manifest.Setting(kSettings2016, L"dpiAwareness"), expected.dpi_awareness);
+    // Read in its own namespace only: the newer setting is not where the
+    // older systems look for the fallback, nor the other way round.
+    EXPECT_EQ(manifest.Setting(kSettings2016, L"dpiAware"), L"(missing)");
+    EXPECT_EQ(manifest.Setting(kSettings2005, L"dpiAwareness"), L"(missing)");
 }
 
 INSTANTIATE_TEST_SUITE_P(InstallerAndUninstaller, ProgramImage, testing::Values(0, 1));
