@@ -3,6 +3,12 @@
 enable_language(RC)
 enable_language(ASM)
 
+# Reproducible images: no folder of the machine that builds them may reach
+# them (through __FILE__ or debug information), and the linker writes no
+# time stamp (below).
+add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=
+  -ffile-prefix-map=${CMAKE_BINARY_DIR}/= -ffile-prefix-map=${VELMORA_THIRDPARTY_DIR}/=)
+
 include(cmake/ThirdParty.cmake)
 
 # Everything we ship links statically so that no MinGW runtime DLL is
@@ -62,3 +68,14 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/flow/installer.rc
 set_source_files_properties(${VELMORA_RESOURCE_RC}
   DIRECTORY ${CMAKE_SOURCE_DIR}/uninstaller ${CMAKE_SOURCE_DIR}/tests/win/ui
   PROPERTIES OBJECT_DEPENDS "${shared_resources};${CMAKE_SOURCE_DIR}/ui/resources/uninstaller.manifest")
+
+# Two builds of the same sources in different folders give the same bytes.
+add_test(NAME tools.reproducible_build
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/tools/test_reproducible_build.py
+    --source ${CMAKE_SOURCE_DIR} --work ${CMAKE_BINARY_DIR}/reproducible
+    --program $<TARGET_FILE:VelmoraSetup> --program $<TARGET_FILE:qarnUninstall>
+    --forbid ${VELMORA_THIRDPARTY_DIR}
+    --cmake-arg=-DVELMORA_THIRDPARTY_DIR=${VELMORA_THIRDPARTY_DIR}
+    --cmake-arg=-DVELMORA_PAYLOAD=${VELMORA_PAYLOAD})
+# A whole build of its own: it takes both processors of a parallel run.
+set_tests_properties(tools.reproducible_build PROPERTIES PROCESSORS 2 TIMEOUT 900)
