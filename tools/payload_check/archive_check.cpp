@@ -3,6 +3,7 @@
 #include <unzip.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -56,8 +57,13 @@ std::string Escaped(const std::string& raw) {
 // The name as a person reads it: the reading the installer would take
 // when there is one, the raw bytes otherwise.
 std::string Shown(const zip::PlannedEntry& entry, const std::string& raw) {
-    if (!entry.name.wide.empty()) return zip::EncodeUtf8(entry.name.wide);
-    return Escaped(raw);
+    if (entry.name.wide.empty()) return Escaped(raw);
+    std::string shown;
+    for (char c : zip::EncodeUtf8(entry.name.wide)) {
+        const auto b = static_cast<unsigned char>(c);
+        shown += b < 0x20 || b == 0x7F ? Escaped(std::string(1, c)) : std::string(1, c);
+    }
+    return shown;
 }
 
 std::string CodePageReading(const std::string& raw) {
@@ -238,6 +244,9 @@ Verdict CheckArchive(const std::string& path, NameEncoding encoding,
         header.external = static_cast<std::uint32_t>(info.external_fa);
         header.uncompressed_size = info.uncompressed_size;
         const std::string& raw = header.raw_name;
+        if (info.disk_num_start != 0)
+            return Refuse(Escaped(raw), "the entry lies on another part of a multi-part archive; "
+                                        "pack it as one file");
 
         // An unflagged name that is valid UTF-8 as well: code page 936 is
         // what the installer reads, but the tool may have meant UTF-8.
@@ -269,7 +278,7 @@ Verdict CheckArchive(const std::string& path, NameEncoding encoding,
             data_at - static_cast<std::uint64_t>(local_extra) - raw.size() - kLocalBytes;
         const bool same_name =
             local_extra >= 0 && data_at >= raw.size() + kLocalBytes + local_extra &&
-            std::equal(raw.begin(), raw.end(), bytes.begin() + static_cast<long>(local_at + kLocalBytes));
+            std::memcmp(raw.data(), bytes.data() + local_at + kLocalBytes, raw.size()) == 0;
         bool data_ok = same_name;
         if (same_name && !entry.is_folder)
             data_ok = reader.Read(zip.zip, header.method, info.uncompressed_size,
