@@ -1,6 +1,7 @@
 #include "payload/zip_entry_rules.h"
 
 #include <array>
+#include <utility>
 
 namespace velmora::zip {
 namespace {
@@ -79,6 +80,54 @@ bool IsReservedDeviceName(const std::string& component) {
     if (base == "con" || base == "prn" || base == "aux" || base == "nul") return true;
     return base.size() == 4 && (base.compare(0, 3, "com") == 0 || base.compare(0, 3, "lpt") == 0) &&
            base[3] >= '1' && base[3] <= '9';
+}
+
+constexpr std::uint16_t kUnicodePathId = 0x7075;
+constexpr std::uint8_t kUnicodePathVersion = 1;
+constexpr std::size_t kUnicodePathHeaderBytes = 5;  // version, CRC-32 of the raw name
+
+constexpr std::uint32_t kLocalHeaderSignature = 0x04034B50;
+constexpr std::size_t kNameLengthWordOffset = 24;
+
+// Walks extra-field blocks, never outside [extra, extra + size), and hands
+// each block's identifier and the part of its data inside the field to
+// `visit` until it returns true.
+template <typename Visit>
+void WalkExtraBlocks(const std::uint8_t* extra, std::size_t size, Visit visit) {
+    if (extra == nullptr) return;
+    std::size_t position = 0;
+    while (size - position >= kBlockHeaderBytes) {
+        const std::uint8_t* block = extra + position;
+        const std::size_t data_size = ReadLittle16(block + 2);
+        const std::size_t available = size - position - kBlockHeaderBytes;
+        if (visit(ReadLittle16(block), block + kBlockHeaderBytes,
+                  data_size < available ? data_size : available))
+            return;
+        if (data_size >= available) return;
+        position += kBlockHeaderBytes + data_size;
+    }
+}
+
+// Characters of the private use area are whatever fonts and end-user
+// definitions make of them, and Windows maps a range of code page 936
+// there that other tables leave undefined: refused, so that the installer
+// and the build's check decide alike.
+bool HasPrivateUse(const std::u16string& wide) {
+    for (char16_t c : wide)
+        if (c >= 0xE000 && c <= 0xF8FF) return true;
+    return false;
+}
+
+bool IsWideSeparator(char16_t c) { return c == u'/' || c == u'\\'; }
+
+// The relative path as the plan compares it: "/" separators, no trailing
+// separator.
+std::u16string PlanPath(const std::u16string& wide) {
+    std::u16string path = wide;
+    for (char16_t& c : path)
+        if (c == u'\\') c = u'/';
+    while (!path.empty() && path.back() == u'/') path.pop_back();
+    return path;
 }
 
 bool NeverLead(unsigned char) { return false; }
@@ -216,6 +265,259 @@ NameProblem CheckEntryName(const std::string& name, LeadBytePredicate is_lead) {
     const NameProblem bytewise = CheckComponents(name, NeverLead);
     if (bytewise != NameProblem::kNone) return bytewise;
     return CheckComponents(name, is_lead);
+}
+
+std::optional<std::u16string> DecodeUtf8(const std::string& utf8) {
+    std::u16string wide;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        std::uint32_t code = 0;
+        std::size_t follow = 0;
+        std::uint32_t least = 0;
+        if (lead < 0x80) {
+            code = lead;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            code = lead & 0x1F, follow = 1, least = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            code = lead & 0x0F, follow = 2, least = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            code = lead & 0x07, follow = 3, least = 0x10000;
+        } else {
+            return std::nullopt;
+        }
+        if (utf8.size() - i - 1 < follow) return std::nullopt;
+        for (std::size_t k = 1; k <= follow; ++k) {
+            const auto b = static_cast<unsigned char>(utf8[i + k]);
+            if ((b & 0xC0) != 0x80) return std::nullopt;
+            code = code << 6 | (b & 0x3F);
+        }
+        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return std::nullopt;
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            wide += static_cast<char16_t>(0xD800 + (code >> 10));
+            wide += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+        } else {
+            wide += static_cast<char16_t>(code);
+        }
+        i += 1 + follow;
+    }
+    return wide;
+}
+
+std::string EncodeUtf8(const std::u16string& wide) {
+    std::string utf8;
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        std::uint32_t code = wide[i];
+        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
+            wide[i + 1] <= 0xDFFF)
+            code = 0x10000 + ((code - 0xD800) << 10) + (wide[++i] - 0xDC00);
+        if (code < 0x80) {
+            utf8 += static_cast<char>(code);
+        } else if (code < 0x800) {
+            utf8 += static_cast<char>(0xC0 | code >> 6);
+            utf8 += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            utf8 += static_cast<char>(0xE0 | code >> 12);
+            utf8 += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+            utf8 += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            utf8 += static_cast<char>(0xF0 | code >> 18);
+            utf8 += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+            utf8 += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+            utf8 += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return utf8;
+}
+
+std::uint32_t Crc32(const std::uint8_t* data, std::size_t size) {
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit) crc = crc >> 1 ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    return ~crc;
+}
+
+std::optional<std::string> FindUnicodePath(const std::uint8_t* extra, std::size_t size,
+                                           const std::string& raw_name) {
+    std::optional<std::string> found;
+    WalkExtraBlocks(extra, size, [&](std::uint32_t id, const std::uint8_t* data, std::size_t length) {
+        if (id != kUnicodePathId) return false;
+        // Only the first block counts, whether or not it still applies.
+        if (length >= kUnicodePathHeaderBytes && data[0] == kUnicodePathVersion &&
+            static_cast<std::uint32_t>(ReadLittleSigned32(data + 1)) ==
+                Crc32(reinterpret_cast<const std::uint8_t*>(raw_name.data()), raw_name.size()))
+            found.emplace(reinterpret_cast<const char*>(data + kUnicodePathHeaderBytes),
+                          length - kUnicodePathHeaderBytes);
+        return true;
+    });
+    return found;
+}
+
+DecodedName DecodeEntryName(const std::string& raw_name, std::uint16_t flags,
+                            const std::uint8_t* central_extra, std::size_t central_extra_size,
+                            const AnsiCodec& codec) {
+    DecodedName name;
+    std::optional<std::string> utf8;
+    if ((flags & kFlagUtf8) != 0) {
+        name.source = NameSource::kUtf8Flag;
+        utf8 = raw_name;
+    } else if ((utf8 = FindUnicodePath(central_extra, central_extra_size, raw_name))) {
+        name.source = NameSource::kUnicodePath;
+    }
+    if (utf8) {
+        const std::optional<std::u16string> wide = DecodeUtf8(*utf8);
+        if (!wide) {
+            name.problem = NameProblem::kInvalidUtf8;
+            return name;
+        }
+        name.wide = *wide;
+        const std::optional<std::string> ansi = codec.to_ansi(*wide);
+        const std::optional<std::u16string> back = ansi ? codec.to_wide(*ansi) : std::nullopt;
+        if (!back || *back != *wide || HasPrivateUse(*wide)) {
+            name.problem = NameProblem::kNotInCodePage;
+            return name;
+        }
+        name.ansi = *ansi;
+        return name;
+    }
+    const std::optional<std::u16string> wide = codec.to_wide(raw_name);
+    const std::optional<std::string> back = wide ? codec.to_ansi(*wide) : std::nullopt;
+    if (!back || *back != raw_name || HasPrivateUse(*wide)) {
+        name.problem = NameProblem::kInvalidCodePage;
+        return name;
+    }
+    name.wide = *wide;
+    name.ansi = raw_name;
+    return name;
+}
+
+NameProblem CheckWindowsName(const std::u16string& wide) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= wide.size(); ++i) {
+        if (i < wide.size() && !IsWideSeparator(wide[i])) {
+            const char16_t c = wide[i];
+            if (c == u'<' || c == u'>' || c == u'"' || c == u'|')
+                return NameProblem::kReservedCharacter;
+            continue;
+        }
+        if (i > start && (wide[i - 1] == u'.' || wide[i - 1] == u' '))
+            return NameProblem::kTrailingDotOrSpace;
+        start = i + 1;
+    }
+    return NameProblem::kNone;
+}
+
+std::u16string FoldCase(const std::u16string& wide) {
+    std::u16string folded = wide;
+    for (char16_t& c : folded) {
+        if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7) ||
+            (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) || (c >= 0x430 && c <= 0x44F) ||
+            (c >= 0xFF41 && c <= 0xFF5A))
+            c = static_cast<char16_t>(c - 0x20);
+        else if (c == 0x3C2)  // final sigma
+            c = 0x3A3;
+        else if (c >= 0x450 && c <= 0x45F)
+            c = static_cast<char16_t>(c - 0x50);
+        else if (c >= 0x2170 && c <= 0x217F)  // small Roman numerals
+            c = static_cast<char16_t>(c - 0x10);
+    }
+    return folded;
+}
+
+ArchivePlan::ArchivePlan(std::string destination, const AnsiCodec& codec,
+                         bool require_folder_entries)
+    : destination_(std::move(destination)),
+      codec_(codec),
+      require_folder_entries_(require_folder_entries) {}
+
+EntryProblem ArchivePlan::Place(const std::u16string& path, bool is_folder, std::string& earlier) {
+    // Every folder above the entry: made by an earlier entry, spelled the
+    // same, and no file.
+    for (std::size_t slash = path.find(u'/'); slash != std::u16string::npos;
+         slash = path.find(u'/', slash + 1)) {
+        const std::u16string folder = path.substr(0, slash);
+        const auto found = seen_.find(FoldCase(folder));
+        if (found == seen_.end()) {
+            if (require_folder_entries_) {
+                earlier = EncodeUtf8(folder);
+                return EntryProblem::kNoFolderEntry;
+            }
+            seen_.emplace(FoldCase(folder), Seen{true, folder});
+            continue;
+        }
+        earlier = EncodeUtf8(found->second.spelled) + (found->second.is_folder ? "/" : "");
+        if (!found->second.is_folder) return EntryProblem::kFileFolderClash;
+        if (found->second.spelled != folder) return EntryProblem::kCaseCollision;
+    }
+    const std::u16string folded = FoldCase(path);
+    const auto found = seen_.find(folded);
+    if (found == seen_.end()) {
+        seen_.emplace(folded, Seen{is_folder, path});
+        return EntryProblem::kNone;
+    }
+    const Seen& before = found->second;
+    earlier = EncodeUtf8(before.spelled) + (before.is_folder ? "/" : "");
+    if (before.is_folder != is_folder) return EntryProblem::kFileFolderClash;
+    if (before.spelled != path) return EntryProblem::kCaseCollision;
+    // The same folder twice makes nothing new; the same file twice would
+    // leave only the later one.
+    return is_folder ? EntryProblem::kNone : EntryProblem::kDuplicate;
+}
+
+PlannedEntry ArchivePlan::Admit(const EntryHeader& header) {
+    PlannedEntry entry;
+    if ((header.flags & (kFlagEncrypted | kFlagStrongEncryption | kFlagMaskedHeaders)) != 0) {
+        entry.problem = EntryProblem::kEncrypted;
+        return entry;
+    }
+    if (header.method != 0 && header.method != 8) {
+        entry.problem = EntryProblem::kUnsupportedMethod;
+        return entry;
+    }
+    entry.name = DecodeEntryName(header.raw_name, header.flags, header.central_extra.data(),
+                                 header.central_extra.size(), codec_);
+    entry.name_problem = entry.name.problem;
+    if (entry.name_problem == NameProblem::kNone)
+        entry.name_problem = CheckEntryName(entry.name.ansi, codec_.is_lead);
+    if (entry.name_problem == NameProblem::kNone)
+        entry.name_problem = CheckWindowsName(entry.name.wide);
+    if (entry.name_problem != NameProblem::kNone) {
+        entry.problem = EntryProblem::kName;
+        return entry;
+    }
+    entry.attributes = MapExternalAttributes(header.external);
+    entry.is_folder = IsFolderAttributes(entry.attributes) ||
+                      (!entry.name.wide.empty() && IsWideSeparator(entry.name.wide.back()));
+    if (entry.is_folder && header.uncompressed_size != 0) {
+        entry.problem = EntryProblem::kFolderWithData;
+        return entry;
+    }
+    const std::optional<std::string> path =
+        ComposeOutputPath(destination_, entry.name.ansi, codec_.is_lead);
+    if (!path) {
+        entry.problem = EntryProblem::kPathTooLong;
+        return entry;
+    }
+    entry.output_path = *path;
+    if (entry.is_folder) {
+        std::string chained = *path;
+        if (!EndsWithBackslash(chained, codec_.is_lead)) chained += '\\';
+        if (chained.size() > kMaxFolderPathBytes) {
+            entry.problem = EntryProblem::kFolderPathTooLong;
+            return entry;
+        }
+    }
+    entry.problem = Place(PlanPath(entry.name.wide), entry.is_folder, entry.earlier);
+    return entry;
+}
+
+bool PassesArchiveTest(const std::uint8_t* head, std::size_t size) {
+    if (head == nullptr || size < kArchiveTestBytes) return false;
+    const std::uint32_t signature = ReadLittle16(head) | ReadLittle16(head + 2) << 16;
+    return signature == kLocalHeaderSignature && ReadLittleSigned32(head + kNameLengthWordOffset) >= 1;
 }
 
 int ProgressPercent(int index, int total) {

@@ -12,6 +12,8 @@
 #include <set>
 #include <vector>
 
+#include "payload/ansi_codec.h"
+#include "payload/zip_entry_data.h"
 #include "payload/zip_entry_rules.h"
 #include "services/files.h"
 #include "services/win32_handles.h"
@@ -19,30 +21,12 @@
 namespace velmora {
 namespace {
 
-// Entry data passes through buffers of this size, read and written in
-// order; nothing larger than one chunk of an entry's output is ever held.
-constexpr DWORD kChunkBytes = 16384;
-
 // The archive itself is read in blocks of this size (see BufferedArchive).
 constexpr uLong kArchiveBlockBytes = 65536;
 
-// The archive test reads the first local header: its signature and the
-// 32-bit value at offset 24 (upper half of the first entry's size, then
-// its name length), which must be at least 1.
-constexpr DWORD kArchiveTestBytes = 32;
-constexpr std::uint32_t kLocalHeaderSignature = 0x04034B50;
-constexpr std::size_t kNameLengthWordOffset = 24;
-
-constexpr int kStored = 0;
-constexpr int kDeflated = Z_DEFLATED;
 constexpr int kFinalPercent = 100;
 
 bool IsLeadByte(unsigned char b) { return IsDBCSLeadByte(b) != FALSE; }
-
-std::uint32_t ReadLittle32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
 
 // Whether anything exists at `path`, as FindFirstFileA finds it. A folder
 // prefix of a chain ends with "\", which FindFirstFileA never matches, and
@@ -55,13 +39,6 @@ bool ExistsAt(const std::string& path) {
     if (!sought.empty() && velmora::PathExists(sought)) return true;
     return zip::EndsWithBackslash(path, IsLeadByte) &&
            GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-// A name the ANSI code page cannot decode (a lead byte at its end or before
-// a byte that cannot follow it) would be written under some other name.
-bool IsValidAnsiText(const std::string& text) {
-    return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(),
-                               static_cast<int>(text.size()), nullptr, 0) > 0;
 }
 
 bool IsFolder(const std::string& path) {
@@ -93,28 +70,29 @@ bool CreateFolderChain(const std::string& path, KnownFolders& known) {
     return true;
 }
 
+// The archive test on the file's first bytes (a local header whose name
+// is not empty); a file too short for it fails.
 bool PassesArchiveTest(const std::string& archive_path) {
     win32::UniqueFile file(CreateFileA(archive_path.c_str(), GENERIC_READ, FILE_SHARE_READ,
                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return false;
-    unsigned char head[kArchiveTestBytes];
+    std::uint8_t head[zip::kArchiveTestBytes];
     DWORD filled = 0;
-    while (filled < kArchiveTestBytes) {
+    while (filled < sizeof head) {
         DWORD got = 0;
-        if (!ReadFile(file.get(), head + filled, kArchiveTestBytes - filled, &got, nullptr) ||
-            got == 0)
+        if (!ReadFile(file.get(), head + filled, sizeof head - filled, &got, nullptr) || got == 0)
             return false;
         filled += got;
     }
-    const auto name_word = static_cast<std::int32_t>(ReadLittle32(head + kNameLengthWordOffset));
-    return ReadLittle32(head) == kLocalHeaderSignature && name_word >= 1;
+    return zip::PassesArchiveTest(head, filled);
 }
 
 // A write that does not take every byte is a failure: a short write on a
 // full disk would otherwise leave a truncated file behind a success.
-bool WriteAll(HANDLE file, const unsigned char* data, DWORD size) {
+bool WriteAll(HANDLE file, const unsigned char* data, std::size_t size) {
     DWORD written = 0;
-    return WriteFile(file, data, size, &written, nullptr) && written == size;
+    const auto wanted = static_cast<DWORD>(size);
+    return WriteFile(file, data, wanted, &written, nullptr) && written == wanted;
 }
 
 // The archive as the reader sees it, read through one block buffer over
@@ -275,61 +253,6 @@ struct UnzipTraits {
 };
 using UniqueUnzip = win32::UniqueResource<unzFile, UnzipTraits>;
 
-// The current entry's data, opened raw: the compressed bytes exactly as
-// stored, so that the inflation below can tell where the stream ends.
-class OpenEntryData {
-public:
-    explicit OpenEntryData(unzFile zip)
-        : zip_(zip), open_(unzOpenCurrentFile2(zip, nullptr, nullptr, 1) == UNZ_OK) {}
-    ~OpenEntryData() {
-        if (open_) unzCloseCurrentFile(zip_);
-    }
-    OpenEntryData(const OpenEntryData&) = delete;
-    OpenEntryData& operator=(const OpenEntryData&) = delete;
-    bool is_open() const { return open_; }
-
-private:
-    unzFile zip_;
-    bool open_;
-};
-
-class RawInflater {
-public:
-    RawInflater() : ready_(inflateInit2(&stream_, -MAX_WBITS) == Z_OK) {}
-    ~RawInflater() {
-        if (ready_) inflateEnd(&stream_);
-    }
-    RawInflater(const RawInflater&) = delete;
-    RawInflater& operator=(const RawInflater&) = delete;
-    bool ready() const { return ready_; }
-    z_stream& stream() { return stream_; }
-
-private:
-    z_stream stream_{};
-    bool ready_;
-};
-
-// Counts the bytes and the CRC-32 of an entry's data as it is written, so
-// that corrupt or truncated data is never reported as a good file.
-class DataCheck {
-public:
-    explicit DataCheck(std::uint64_t declared_size) : declared_size_(declared_size) {}
-    // False once more bytes arrived than the entry declares.
-    bool Add(const unsigned char* data, DWORD size) {
-        seen_ += size;
-        crc_ = crc32(crc_, data, size);
-        return seen_ <= declared_size_;
-    }
-    bool Matches(std::uint32_t declared_crc) const {
-        return seen_ == declared_size_ && crc_ == declared_crc;
-    }
-
-private:
-    std::uint64_t declared_size_;
-    std::uint64_t seen_ = 0;
-    uLong crc_ = crc32(0, nullptr, 0);
-};
-
 // Opens `path` for writing, replacing a file already there. A read-only,
 // hidden or system copy left by an earlier install refuses the open until
 // its attributes are cleared; they are cleared after any refusal and the
@@ -361,29 +284,30 @@ void ApplyTimes(HANDLE file, const zip::EntryTimes& times) {
 
 }  // namespace
 
-// One run of ExtractArchive: the archive, the destination and the buffers
-// the entries pass through.
+// One run of ExtractArchive: the archive, the destination, the plan that
+// decides each entry, and the buffers the entries pass through.
 class ZipExtraction {
 public:
     ZipExtraction(ZipUnit& unit, const std::string& archive_path, const std::string& destination)
-        : unit_(unit), archive_path_(archive_path), destination_(destination) {}
+        : unit_(unit),
+          archive_path_(archive_path),
+          destination_(destination),
+          plan_(destination, zip::SystemAnsiCodec(), false) {}
 
     int Run();
 
 private:
-    int CountEntries(unzFile zip, uLong declared);
+    int CountEntries(unzFile zip, ZPOS64_T declared);
     bool ExtractCurrentEntry(unzFile zip, int index);
     bool ReadLocalExtra(unzFile zip);
-    bool WriteFileEntry(unzFile zip, const std::string& path, const unz_file_info64& info,
-                        std::uint32_t attributes, const zip::EntryTimes& times);
-    bool CopyStored(unzFile zip, HANDLE file, DataCheck& check);
-    bool CopyDeflated(unzFile zip, HANDLE file, DataCheck& check);
+    bool WriteFileEntry(unzFile zip, const zip::PlannedEntry& entry, const unz_file_info64& info,
+                        const zip::EntryTimes& times);
 
     ZipUnit& unit_;
     const std::string& archive_path_;
     const std::string& destination_;
-    std::vector<unsigned char> input_ = std::vector<unsigned char>(kChunkBytes);
-    std::vector<unsigned char> output_;  // inflated data; allocated on the first deflated entry
+    zip::ArchivePlan plan_;
+    zip::EntryDataReader data_reader_;
     std::vector<std::uint8_t> local_extra_;
     KnownFolders known_folders_;
     BufferedArchive archive_files_;
@@ -402,27 +326,31 @@ int ZipExtraction::Run() {
     if (unzGetGlobalInfo64(zip.get(), &global) != UNZ_OK) return ZipUnit::kFailed;
     if (global.number_entry == 0) return ZipUnit::kExtracted;
 
-    unit_.total_count_ = CountEntries(zip.get(), static_cast<uLong>(global.number_entry));
-    // The reader says "end of list" only after the entry the end record
-    // announces last; any other failure to reach an entry means a damaged
-    // central directory, and the entries after it would silently be missing.
+    unit_.total_count_ = CountEntries(zip.get(), global.number_entry);
+    // The end record's count ends the list. The reader takes a count of
+    // 65,535 for a possibly overflowed one and reads on past the last
+    // entry into the end record, which it reports as damage; any other
+    // failure to reach an entry means a damaged central directory, and the
+    // entries after it would silently be missing.
     int step = unzGoToFirstFile(zip.get());
-    for (int index = 0; step != UNZ_END_OF_LIST_OF_FILE; ++index) {
-        if (step != UNZ_OK || !ExtractCurrentEntry(zip.get(), index)) return ZipUnit::kFailed;
-        if (!unit_.ReportProgress(index, unit_.current_path_)) return ZipUnit::kExtracted;
-        step = unzGoToNextFile(zip.get());
+    for (ZPOS64_T index = 0; index < global.number_entry; ++index) {
+        if (step != UNZ_OK || !ExtractCurrentEntry(zip.get(), static_cast<int>(index)))
+            return ZipUnit::kFailed;
+        if (!unit_.ReportProgress(static_cast<int>(index), unit_.current_path_))
+            return ZipUnit::kExtracted;
+        if (index + 1 < global.number_entry) step = unzGoToNextFile(zip.get());
     }
     return ZipUnit::kExtracted;
 }
 
-int ZipExtraction::CountEntries(unzFile zip, uLong declared) {
+int ZipExtraction::CountEntries(unzFile zip, ZPOS64_T declared) {
     int count = 0;
     for (int step = unzGoToFirstFile(zip); step == UNZ_OK; step = unzGoToNextFile(zip)) {
         unz_file_info64 info;
         if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
             break;
         ++count;
-        if (static_cast<uLong>(count) == declared) break;
+        if (static_cast<ZPOS64_T>(count) == declared) break;
     }
     return count;
 }
@@ -431,36 +359,42 @@ bool ZipExtraction::ExtractCurrentEntry(unzFile zip, int index) {
     unz_file_info64 info;
     if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
         return false;
-    // A name longer than the path buffer could never be written whole.
-    if (info.size_filename > zip::kMaxOutputPathBytes) return false;
-    std::string name(info.size_filename + 1, '\0');
-    if (unzGetCurrentFileInfo64(zip, &info, &name[0], static_cast<uLong>(name.size()), nullptr, 0,
-                                nullptr, 0) != UNZ_OK)
+    zip::EntryHeader header;
+    header.raw_name.resize(info.size_filename + 1);
+    header.central_extra.resize(info.size_file_extra + 1);
+    if (unzGetCurrentFileInfo64(zip, &info, &header.raw_name[0],
+                                static_cast<uLong>(header.raw_name.size()),
+                                header.central_extra.data(),
+                                static_cast<uLong>(header.central_extra.size()), nullptr,
+                                0) != UNZ_OK)
         return false;
-    name.resize(info.size_filename);
+    header.raw_name.resize(info.size_filename);
+    header.central_extra.resize(info.size_file_extra);
+    header.flags = static_cast<std::uint16_t>(info.flag);
+    header.method = static_cast<std::uint16_t>(info.compression_method);
+    header.external = static_cast<std::uint32_t>(info.external_fa);
+    header.uncompressed_size = info.uncompressed_size;
 
-    // An unsafe name ends the work before anything is written for it.
-    if (zip::CheckEntryName(name, IsLeadByte) != zip::NameProblem::kNone) return false;
-    if (!IsValidAnsiText(name)) return false;
-    const std::optional<std::string> path = zip::ComposeOutputPath(destination_, name, IsLeadByte);
-    if (!path) return false;
+    // An entry the plan refuses ends the work before anything is written
+    // for it: an unsafe name, one Windows would change, one the code page
+    // cannot hold, a second entry for the same file, encrypted data.
+    const zip::PlannedEntry entry = plan_.Admit(header);
+    if (entry.problem != zip::EntryProblem::kNone) return false;
     unit_.current_index_ = index;
-    unit_.current_path_ = *path;
+    unit_.current_path_ = entry.output_path;
 
-    if (info.compression_method != kStored && info.compression_method != kDeflated) return false;
     // Opening the data reads the local header and checks it against the
     // central directory; its extra field carries the extended timestamp.
-    OpenEntryData data(zip);
+    zip::OpenEntryData data(zip);
     if (!data.is_open() || !ReadLocalExtra(zip)) return false;
 
-    const std::uint32_t attributes = zip::MapExternalAttributes(info.external_fa);
     // The chain ends with the entry's own folder: present already, or made.
-    if (zip::IsFolderAttributes(attributes)) return CreateFolderChain(*path, known_folders_);
+    if (entry.is_folder) return CreateFolderChain(entry.output_path, known_folders_);
 
     const zip::EntryTimes times =
         zip::ComposeEntryTimes(info.dosDate, local_extra_.data(), local_extra_.size());
-    if (!WriteFileEntry(zip, *path, info, attributes, times)) return false;
-    SetFileAttributesA(path->c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!WriteFileEntry(zip, entry, info, times)) return false;
+    SetFileAttributesA(entry.output_path.c_str(), FILE_ATTRIBUTE_NORMAL);
     return true;
 }
 
@@ -472,57 +406,19 @@ bool ZipExtraction::ReadLocalExtra(unzFile zip) {
     return unzGetLocalExtrafield(zip, local_extra_.data(), static_cast<unsigned>(size)) == size;
 }
 
-bool ZipExtraction::WriteFileEntry(unzFile zip, const std::string& path, const unz_file_info64& info,
-                                   std::uint32_t attributes, const zip::EntryTimes& times) {
-    win32::UniqueFile file(CreateForReplacing(path, attributes));
+bool ZipExtraction::WriteFileEntry(unzFile zip, const zip::PlannedEntry& entry,
+                                   const unz_file_info64& info, const zip::EntryTimes& times) {
+    win32::UniqueFile file(CreateForReplacing(entry.output_path, entry.attributes));
     if (!file) return false;
-    DataCheck check(info.uncompressed_size);
-    const bool copied = info.compression_method == kStored ? CopyStored(zip, file.get(), check)
-                                                           : CopyDeflated(zip, file.get(), check);
-    if (!copied || !check.Matches(static_cast<std::uint32_t>(info.crc))) return false;
-    if (GetFileType(file.get()) == FILE_TYPE_DISK) ApplyTimes(file.get(), times);
+    const HANDLE handle = file.get();
+    if (!data_reader_.Read(zip, static_cast<int>(info.compression_method), info.uncompressed_size,
+                           static_cast<std::uint32_t>(info.crc),
+                           [handle](const unsigned char* data, std::size_t size) {
+                               return WriteAll(handle, data, size);
+                           }))
+        return false;
+    if (GetFileType(handle) == FILE_TYPE_DISK) ApplyTimes(handle, times);
     return true;
-}
-
-bool ZipExtraction::CopyStored(unzFile zip, HANDLE file, DataCheck& check) {
-    for (;;) {
-        const int got = unzReadCurrentFile(zip, input_.data(), kChunkBytes);
-        if (got < 0) return false;
-        if (got == 0) return true;
-        const auto size = static_cast<DWORD>(got);
-        if (!check.Add(input_.data(), size) || !WriteAll(file, input_.data(), size)) return false;
-    }
-}
-
-bool ZipExtraction::CopyDeflated(unzFile zip, HANDLE file, DataCheck& check) {
-    RawInflater inflater;
-    if (!inflater.ready()) return false;
-    if (output_.empty()) output_.resize(kChunkBytes);
-    z_stream& stream = inflater.stream();
-    bool needs_input = true;
-    for (;;) {
-        if (stream.avail_in == 0 && needs_input) {
-            const int got = unzReadCurrentFile(zip, input_.data(), kChunkBytes);
-            // The stored bytes ending before the deflate stream does means
-            // the data was cut short.
-            if (got <= 0) return false;
-            stream.next_in = input_.data();
-            stream.avail_in = static_cast<uInt>(got);
-        }
-        stream.next_out = output_.data();
-        stream.avail_out = kChunkBytes;
-        const int status = inflate(&stream, Z_NO_FLUSH);
-        if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) return false;
-        const DWORD produced = kChunkBytes - stream.avail_out;
-        if (!check.Add(output_.data(), produced) || !WriteAll(file, output_.data(), produced))
-            return false;
-        if (status == Z_STREAM_END) return true;
-        // No progress with input and room left would loop forever.
-        if (status == Z_BUF_ERROR && stream.avail_in != 0) return false;
-        // A full output chunk may leave inflated bytes pending inside the
-        // inflater: drain them before asking for more input.
-        needs_input = stream.avail_out != 0;
-    }
 }
 
 bool ZipUnit::ReportProgress(int index, const std::string& path) {

@@ -74,7 +74,9 @@ def build_zip(entries):
         central += e.name + e.extra
     cd_offset = len(out)
     out += central
-    out += struct.pack("<IHHHHIIH", END_SIG, 0, 0, len(entries), len(entries),
+    # A count beyond 16 bits wraps, as writers without ZIP64 records store it.
+    count = len(entries) & 0xFFFF
+    out += struct.pack("<IHHHHIIH", END_SIG, 0, 0, count, count,
                        len(central), cd_offset, 0)
     return bytes(out)
 

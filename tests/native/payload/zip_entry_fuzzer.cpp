@@ -3,6 +3,7 @@
 // extraction relies on: a name the check accepts composes to a path under
 // the destination that has no dot-only component, no colon and no
 // control byte, and every folder-chain prefix is a prefix of the path.
+#include "payload/ansi_codec.h"
 #include "payload/zip_entry_rules.h"
 
 #include <cstddef>
@@ -66,6 +67,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             RequireConfined(path->substr(destination.size() + 1));
         }
     }
+    // The whole entry decision, with the name read as UTF-8 or as code page
+    // 936 and the rest of the input as its central extra field: an entry
+    // the plan admits lands under the destination, whatever its reading.
+    EntryHeader header;
+    header.raw_name = name;
+    header.flags = (size & 1) != 0 ? kFlagUtf8 : 0;
+    header.central_extra = extra;
+    ArchivePlan plan(destination, SystemAnsiCodec(), false);
+    const PlannedEntry entry = plan.Admit(header);
+    if (entry.problem == EntryProblem::kNone) {
+        Require(entry.output_path.compare(0, destination.size() + 1, destination + "\\") == 0);
+        RequireConfined(entry.output_path.substr(destination.size() + 1));
+        Require(entry.output_path.size() <= kMaxOutputPathBytes);
+    }
+
     const std::vector<std::string> prefixes = FolderChainPrefixes(name, NativeLead);
     for (const std::string& prefix : prefixes) {
         Require(!prefix.empty() && prefix.back() == '\\');

@@ -2,6 +2,7 @@
 // Unix times, the extended-timestamp walk, output paths, folder chains and
 // the entry-name checks. Chinese bytes are written as hex escapes: the
 // native compiler keeps sources in UTF-8.
+#include "payload/ansi_codec.h"
 #include "payload/zip_entry_rules.h"
 
 #include <gtest/gtest.h>
@@ -337,6 +338,207 @@ TEST(ProgressPercent, TruncatesAndNeverDividesByZero) {
     EXPECT_EQ(ProgressPercent(157, 158), 99);
     EXPECT_EQ(ProgressPercent(1, 7), 14);
     EXPECT_EQ(ProgressPercent(0, 0), 0);
+}
+
+// --- Names as Windows sees them (code page 936 through iconv) -------------
+
+const AnsiCodec& Cp936() { return velmora::zip::SystemAnsiCodec(); }
+
+TEST(DecodeUtf8, AcceptsOnlyShortestFormsOfScalarValues) {
+    struct Case {
+        std::string utf8;
+        std::optional<std::u16string> expected;
+        const char* what;
+    } cases[] = {
+        {"QX/a.txt", u"QX/a.txt", "ASCII"},
+        {"\xE4\xB8\xAD\xE6\x96\x87", u"\u4E2D\u6587", "two Chinese characters"},
+        {"\xF0\x9F\x98\x80", u"\U0001F600", "four bytes become a surrogate pair"},
+        {"\xC0\xAF", std::nullopt, "overlong slash"},
+        {"\xE0\x80\xAF", std::nullopt, "overlong slash in three bytes"},
+        {"\xED\xA0\x80", std::nullopt, "an encoded surrogate"},
+        {"\xF4\x90\x80\x80", std::nullopt, "above U+10FFFF"},
+        {"\xE4\xB8", std::nullopt, "cut sequence"},
+        {"\xD6\xD0\xCE\xC4", std::nullopt, "code page 936 bytes are no UTF-8"},
+        {"\x80", std::nullopt, "lone continuation byte"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DecodeUtf8(c.utf8), c.expected) << c.what;
+        if (c.expected) EXPECT_EQ(EncodeUtf8(*c.expected), c.utf8) << c.what;
+    }
+}
+
+// A Unicode Path block (0x7075) for `raw`, version 1, with the CRC-32 of
+// `crc_of` (the raw name, unless a test wants a stale block).
+std::vector<std::uint8_t> UnicodePathBlock(const std::string& crc_of, const std::string& utf8,
+                                           std::uint8_t version = 1) {
+    ExtraBuilder b;
+    b.Block(0x7075, static_cast<std::uint16_t>(5 + utf8.size()))
+        .Byte(version)
+        .U32(Crc32(reinterpret_cast<const std::uint8_t*>(crc_of.data()), crc_of.size()));
+    for (char c : utf8) b.Byte(static_cast<std::uint8_t>(c));
+    return b.bytes;
+}
+
+TEST(DecodeEntryName, GivesTheExactCodePageNameOrRefuses) {
+    const std::string utf8_name = "QX/\xE4\xB8\xAD\xE6\x96\x87.txt";  // QX/中文.txt
+    const std::string gbk_name = "QX/\xD6\xD0\xCE\xC4.txt";
+    struct Case {
+        std::string raw;
+        std::uint16_t flags;
+        std::vector<std::uint8_t> extra;
+        NameProblem problem;
+        NameSource source;
+        std::string ansi;
+        const char* what;
+    } cases[] = {
+        {utf8_name, kFlagUtf8, {}, NameProblem::kNone, NameSource::kUtf8Flag, gbk_name,
+         "flagged Chinese"},
+        {"\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF", kFlagUtf8, {}, NameProblem::kNone,
+         NameSource::kUtf8Flag, "\xA5\xC7\xA9\x60\xA5\xBF", "flagged Japanese, long vowel mark"},
+        {"caf\xC3\xA9", kFlagUtf8, {}, NameProblem::kNone, NameSource::kUtf8Flag,
+         "caf\xA8\xA6", "flagged pinyin accent"},
+        {"QX/a.txt", kFlagUtf8, {}, NameProblem::kNone, NameSource::kUtf8Flag, "QX/a.txt",
+         "flagged ASCII"},
+        {gbk_name, 0, {}, NameProblem::kNone, NameSource::kCodePage, gbk_name,
+         "unflagged code page 936, as Windows tools write"},
+        {"\xB5\x5C.txt", 0, {}, NameProblem::kNone, NameSource::kCodePage, "\xB5\x5C.txt",
+         "second byte 0x5C"},
+        {"ni\xC3\xB1o", kFlagUtf8, {}, NameProblem::kNotInCodePage, NameSource::kUtf8Flag, "",
+         "n with tilde is not in code page 936"},
+        {"cafe\xCC\x81", kFlagUtf8, {}, NameProblem::kNotInCodePage, NameSource::kUtf8Flag, "",
+         "decomposed accent, as macOS writes"},
+        {"\xF0\x9F\x98\x80.txt", kFlagUtf8, {}, NameProblem::kNotInCodePage,
+         NameSource::kUtf8Flag, "", "emoji"},
+        {"\xEE\x80\x80.txt", kFlagUtf8, {}, NameProblem::kNotInCodePage, NameSource::kUtf8Flag,
+         "", "private use, which only the Windows table maps"},
+        {"\xC2\xB7", kFlagUtf8, {}, NameProblem::kNone, NameSource::kUtf8Flag, "\xA1\xA4",
+         "middle dot"},
+        {gbk_name, kFlagUtf8, {}, NameProblem::kInvalidUtf8, NameSource::kUtf8Flag, "",
+         "flagged but code page bytes"},
+        {"QX/a\xCC", 0, {}, NameProblem::kInvalidCodePage, NameSource::kCodePage, "",
+         "a lead byte at the end"},
+        {"\xA1\x40", 0, {}, NameProblem::kInvalidCodePage, NameSource::kCodePage, "",
+         "user-defined area"},
+        {utf8_name, 0, UnicodePathBlock(utf8_name, utf8_name), NameProblem::kNone,
+         NameSource::kUnicodePath, gbk_name, "raw UTF-8 with a Unicode Path block (Info-ZIP)"},
+        {gbk_name, 0, UnicodePathBlock("QX/old.txt", utf8_name), NameProblem::kNone,
+         NameSource::kCodePage, gbk_name, "a stale Unicode Path block is ignored"},
+        {gbk_name, 0, UnicodePathBlock(gbk_name, utf8_name, 2), NameProblem::kNone,
+         NameSource::kCodePage, gbk_name, "an unknown version is ignored"},
+        {"QX/a.txt", 0, UnicodePathBlock("QX/a.txt", "QX/\xC3\xB1.txt"),
+         NameProblem::kNotInCodePage, NameSource::kUnicodePath, "",
+         "the block's name is what must fit"},
+    };
+    for (const Case& c : cases) {
+        const DecodedName name =
+            DecodeEntryName(c.raw, c.flags, c.extra.data(), c.extra.size(), Cp936());
+        EXPECT_EQ(name.problem, c.problem) << c.what;
+        EXPECT_EQ(name.source, c.source) << c.what;
+        if (c.problem == NameProblem::kNone) EXPECT_EQ(name.ansi, c.ansi) << c.what;
+    }
+}
+
+TEST(CheckWindowsName, RefusesWhatWindowsWouldRefuseOrChange) {
+    const std::pair<std::u16string, NameProblem> cases[] = {
+        {u"QX/a.txt", NameProblem::kNone},       {u"QX/", NameProblem::kNone},
+        {u" leading space", NameProblem::kNone}, {u"a<b", NameProblem::kReservedCharacter},
+        {u"a>b", NameProblem::kReservedCharacter}, {u"a\"b", NameProblem::kReservedCharacter},
+        {u"QX/a|b", NameProblem::kReservedCharacter}, {u"QX./a", NameProblem::kTrailingDotOrSpace},
+        {u"QX/a.", NameProblem::kTrailingDotOrSpace}, {u"QX/a ", NameProblem::kTrailingDotOrSpace},
+        {u"QX /", NameProblem::kTrailingDotOrSpace},
+    };
+    for (const auto& [name, expected] : cases)
+        EXPECT_EQ(CheckWindowsName(name), expected) << EncodeUtf8(name);
+}
+
+EntryHeader Header(const std::string& name, std::uint64_t size = 0, std::uint32_t external = 0x20,
+                   std::uint16_t flags = 0, std::uint16_t method = 8) {
+    EntryHeader h;
+    h.raw_name = name;
+    h.flags = flags;
+    h.method = method;
+    h.external = external;
+    h.uncompressed_size = size;
+    return h;
+}
+
+// Archives given entry by entry; the verdict on the last one.
+TEST(ArchivePlan, DecidesEachEntryAsWindowsWouldStoreIt) {
+    const std::string long_folder(240, 'f');
+    struct Case {
+        std::vector<EntryHeader> entries;
+        EntryProblem expected;
+        bool folder;
+        const char* what;
+    } cases[] = {
+        {{Header("QX/")}, EntryProblem::kNone, true, "folder entry with attributes 0"},
+        {{Header("QX", 0, 0x10)}, EntryProblem::kNone, true, "directory bit without a slash"},
+        {{Header("QX/", 0, 0x41ED0000)}, EntryProblem::kNone, true, "Unix folder"},
+        {{Header("QX/", 5)}, EntryProblem::kFolderWithData, true, "folder name carrying data"},
+        {{Header("QX", 5, 0x10)}, EntryProblem::kFolderWithData, true,
+         "directory bit on an entry with data"},
+        {{Header("QX/"), Header("qx/")}, EntryProblem::kCaseCollision, true, "folders by case"},
+        {{Header("QX/"), Header("QX/a.txt", 1), Header("QX/A.TXT", 1)},
+         EntryProblem::kCaseCollision, false, "files by case"},
+        {{Header("QX/"), Header("qx/a.txt", 1)}, EntryProblem::kCaseCollision, false,
+         "file under a folder spelled otherwise"},
+        {{Header("\xA6\xC1/"), Header("\xA6\xA1/")}, EntryProblem::kCaseCollision, true,
+         "Greek alpha and Alpha"},
+        {{Header("\xA3\xE1/"), Header("\xA3\xC1/")}, EntryProblem::kCaseCollision, true,
+         "full-width a and A"},
+        {{Header("QX/"), Header("QX/a", 1), Header("QX/a/")}, EntryProblem::kFileFolderClash, true,
+         "folder after a file of the same name"},
+        {{Header("QX/"), Header("QX/a/"), Header("QX/a", 1)}, EntryProblem::kFileFolderClash,
+         false, "file after a folder of the same name"},
+        {{Header("QX/"), Header("QX/a", 1), Header("QX/a/b", 1)}, EntryProblem::kFileFolderClash,
+         false, "a file used as a folder"},
+        {{Header("QX/"), Header("QX/a.txt", 1), Header("QX/a.txt", 1)}, EntryProblem::kDuplicate,
+         false, "the same file twice"},
+        {{Header("QX/"), Header("QX/")}, EntryProblem::kNone, true, "the same folder twice"},
+        {{Header("QX/a.txt", 1)}, EntryProblem::kNoFolderEntry, false, "no folder entry"},
+        {{Header("a.txt", 1, 0x20, kFlagEncrypted)}, EntryProblem::kEncrypted, false, "encrypted"},
+        {{Header("a.txt", 1, 0x20, kFlagStrongEncryption | kFlagEncrypted)},
+         EntryProblem::kEncrypted, false, "strong encryption"},
+        {{Header("a.txt", 1, 0x20, 0, 14)}, EntryProblem::kUnsupportedMethod, false, "LZMA"},
+        {{Header("a.txt", 1, 0x20, kFlagDataDescriptor)}, EntryProblem::kNone, false,
+         "data descriptor"},
+        {{Header("a?.txt", 1)}, EntryProblem::kName, false, "wildcard"},
+        {{Header("a.txt.", 1)}, EntryProblem::kName, false, "trailing dot"},
+        {{Header("CON .txt", 1)}, EntryProblem::kName, false, "device before a space"},
+        {{Header(long_folder + "/")}, EntryProblem::kFolderPathTooLong, true,
+         "folder beyond CreateDirectoryA's limit"},
+        {{Header(std::string(230, 'f') + "/")}, EntryProblem::kNone, true,
+         "folder within the limit"},
+        {{Header(std::string(250, 'n'), 1)}, EntryProblem::kPathTooLong, false,
+         "file path beyond 259 bytes"},
+    };
+    for (const Case& c : cases) {
+        ArchivePlan plan("X:\\Velmora\xC9\xCC\xB3\xC7", Cp936(), true);
+        PlannedEntry last;
+        for (const EntryHeader& h : c.entries) last = plan.Admit(h);
+        EXPECT_EQ(last.problem, c.expected) << c.what;
+        if (c.expected == EntryProblem::kNone) EXPECT_EQ(last.is_folder, c.folder) << c.what;
+    }
+}
+
+TEST(ArchivePlan, AtRunTimeLeavesMissingFoldersToTheFileSystem) {
+    ArchivePlan plan("D:\\x", Cp936(), false);
+    EXPECT_EQ(plan.Admit(Header("QX/a.txt", 1)).problem, EntryProblem::kNone);
+    EXPECT_EQ(plan.Admit(Header("qx/b.txt", 1)).problem, EntryProblem::kCaseCollision);
+    const PlannedEntry flagged = plan.Admit(Header("QX/\xE4\xB8\xAD.txt", 1, 0x20, kFlagUtf8));
+    EXPECT_EQ(flagged.problem, EntryProblem::kNone);
+    EXPECT_EQ(flagged.output_path, "D:\\x\\QX\\\xD6\xD0.txt");
+}
+
+TEST(PassesArchiveTest, NeedsALocalHeaderWithANamedFirstEntry) {
+    std::vector<std::uint8_t> head = {0x50, 0x4B, 0x03, 0x04};
+    head.resize(32);
+    EXPECT_FALSE(PassesArchiveTest(head.data(), head.size())) << "empty first name";
+    head[26] = 1;  // name length
+    EXPECT_TRUE(PassesArchiveTest(head.data(), head.size()));
+    EXPECT_FALSE(PassesArchiveTest(head.data(), 31)) << "31 bytes";
+    head[27] = 0x80;  // name length 0x8001: the signed value is negative
+    EXPECT_FALSE(PassesArchiveTest(head.data(), head.size()));
 }
 
 }  // namespace

@@ -2,11 +2,15 @@
 // Usage: extract_cli ARCHIVE DESTINATION      prints "result=N"
 //        extract_cli --list FILE              one "ARCHIVE|DESTINATION" per
 //                                             line; prints "LINE result=N"
+//        extract_cli --code-page-table          the installer's code page
+//                                             conversions, as payload_check
+//                                             prints the build's
 #include <cstdio>
 #include <fstream>
 #include <string>
 
 #include "payload/zip_unit.h"
+#include "tools/payload_check/code_page_table.h"
 
 namespace {
 
@@ -18,6 +22,8 @@ int ExtractOne(const std::string& archive, const std::string& destination) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--code-page-table")
+        return velmora::payload_check::PrintCodePageTable();
     if (argc == 3 && std::string(argv[1]) == "--list") {
         std::ifstream list(argv[2]);
         std::string line;

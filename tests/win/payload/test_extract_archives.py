@@ -13,6 +13,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import zlib
 
@@ -117,9 +118,66 @@ def real_archive(tmp):
         return f.read()
 
 
+def named_archive():
+    """Chinese, Japanese and accented names as a UTF-8 writer flags them,
+    and one code page 936 name without the flag."""
+    flagged = lambda name, data=None: Entry(name.encode("utf-8"), data if data is not None else b"",
+                                            flags=0x800)
+    return ziplib.build_zip([
+        flagged("客户端/"), flagged("客户端/行情.dat", bytes(range(256)) * 8),
+        flagged("客户端/交易.TXT", "交易记录\r\n".encode("utf-8") * 20), flagged("データ/"),
+        flagged("データ/ファイル.txt", b"data" * 50), Entry("QX/"),
+        Entry("QX/\u8bbe\u7f6e.ini".encode("cp936"), b"[ICONFIG]\r\n"),
+        flagged("QX/café.ini", b"cafe"),
+    ])
+
+
+# Bytes a name mutation puts in: separators, dots, reserved characters,
+# lead bytes of both encodings, a byte outside code page 936.
+NAME_BYTES = [0x2E, 0x2F, 0x5C, 0x3A, 0x20, 0x7C, 0x3C, 0x2A, 0xE4, 0xC3, 0xA9, 0xB5, 0x80, 0xFF]
+
+
+def mutate_name(rng, b):
+    """Changes one entry's name in the central directory (and sometimes in
+    its local header) or its UTF-8 flag."""
+    entries = ziplib.read_central_directory(bytes(b))
+    e = rng.choice(entries)
+    p = bytes(b).find(struct.pack("<I", ziplib.CENTRAL_SIG))
+    for _ in range(e.index):
+        p = bytes(b).find(struct.pack("<I", ziplib.CENTRAL_SIG), p + 4)
+    name_at = p + 46
+    local_name_at = e.local_offset + 30
+    kind = rng.random()
+    if kind < 0.3 or not e.name:
+        b[p + 9] ^= 0x08  # the UTF-8 flag
+        if rng.random() < 0.5:
+            b[e.local_offset + 7] ^= 0x08
+        return bytes(b)
+    if kind < 0.5:
+        # Another entry's name of the same length: a duplicate, or a case
+        # collision once a letter's case is flipped.
+        same = [o for o in entries if len(o.name) == len(e.name) and o is not e]
+        if same:
+            other = rng.choice(same).name
+            if rng.random() < 0.5:
+                other = other.swapcase()
+            b[name_at:name_at + len(e.name)] = other
+            b[local_name_at:local_name_at + len(e.name)] = other
+            return bytes(b)
+    at = rng.randrange(len(e.name))
+    value = rng.choice(NAME_BYTES + [e.name[at] ^ 0x20])
+    b[name_at + at] = value
+    if rng.random() < 0.7:
+        b[local_name_at + at] = value
+    return bytes(b)
+
+
 def mutate(rng, blob):
     b = bytearray(blob)
     kind = rng.random()
+    if kind < 0.3:
+        return mutate_name(rng, b)
+    kind = (kind - 0.3) / 0.7
     if kind < 0.1:
         return bytes(b[:rng.randrange(len(b))])
     if kind < 0.35:
@@ -150,19 +208,22 @@ def find_ignoring_case(root, parts):
 
 def expected_tree(blob):
     """{folded relative parts: data or None for a folder}, last entry wins,
-    or raises when the archive's entries cannot all be read exactly."""
+    or raises when the archive's entries cannot all be read exactly. Names
+    are read as the flag says: UTF-8 (strictly) or code page 936."""
     wanted = {}
     for e in ziplib.read_central_directory(blob):
-        name = e.name.decode("cp936")
+        name = e.name.decode("utf-8" if e.flags & 0x800 else "cp936")
         parts = tuple(p for p in name.replace("\\", "/").split("/") if p)
-        is_folder = bool(e.external_attr & 0x40000010)
+        is_folder = bool(e.external_attr & 0x40000010) or name.endswith("/")
         data = None if is_folder else ziplib.read_entry_data(blob, e)
         wanted[tuple(p.lower() for p in parts)] = (parts, data)
     return wanted
 
 
 class MutationRun(unittest.TestCase):
-    CASES = 3000
+    # The soak sets VELMORA_MUTATION_CASES (5,000 or more); the suite runs
+    # this bounded sample.
+    CASES = int(os.environ.get("VELMORA_MUTATION_CASES", "3000"))
     BATCH = 500
 
     def test_mutated_copies_never_escape_and_succeed_only_when_exact(self):
@@ -170,7 +231,8 @@ class MutationRun(unittest.TestCase):
         work = os.path.join(DRIVE_D, "mut")
         shutil.rmtree(work, ignore_errors=True)
         with tempfile.TemporaryDirectory() as tmp:
-            base = real_archive(tmp)
+            bases = [real_archive(tmp), named_archive()]
+        started = time.monotonic()
         drive_d_before = sorted(os.listdir(DRIVE_D))
         drive_c = os.path.join(SANDBOX, "prefix", "drive_c")
         drive_c_before = sorted(os.listdir(drive_c))
@@ -184,7 +246,7 @@ class MutationRun(unittest.TestCase):
                 blobs = {}
                 lines = []
                 for n in range(first, first + self.BATCH):
-                    blob = mutate(rng, base)
+                    blob = mutate(rng, bases[n % 2])
                     blobs[n] = blob
                     with open(os.path.join(work, "a", "%d.zip" % n), "wb") as f:
                         f.write(blob)
@@ -213,8 +275,10 @@ class MutationRun(unittest.TestCase):
                 self.assertEqual(sorted(os.listdir(drive_c)), drive_c_before)
         finally:
             shutil.rmtree(work, ignore_errors=True)
-        self.assertEqual(problems, [])
-        print("mutation run: %d archives, %d extracted with result 1" % (self.CASES, successes))
+        self.assertEqual(problems[:20], [])
+        print("mutation run: %d archives (half with non-ASCII names), %d extracted with result 1, "
+              "%d refused with 0, 0 crashes, 0 hangs, 0 writes outside the destination, %.0f s"
+              % (self.CASES, successes, self.CASES - successes, time.monotonic() - started))
 
     @staticmethod
     def mismatches(n, blob, dest):
@@ -223,6 +287,18 @@ class MutationRun(unittest.TestCase):
         except (ziplib.ZipFormatError, UnicodeDecodeError, zlib.error, struct.error) as err:
             return ["case %d: result 1 but the archive is not exact: %s" % (n, err)]
         found = []
+        # Names exactly as the archive states them: nothing more, nothing
+        # else (a changed name would show here as one missing, one extra).
+        expected = set()
+        for parts, _ in wanted.values():
+            for k in range(1, len(parts) + 1):
+                expected.add("/".join(parts[:k]))
+        installed = set()
+        for base, dirs, files in os.walk(dest):
+            for name in dirs + files:
+                installed.add(os.path.relpath(os.path.join(base, name), dest).replace(os.sep, "/"))
+        if installed != expected:
+            found.append("case %d: names differ: %r" % (n, sorted(installed ^ expected)[:4]))
         for parts, data in wanted.values():
             path = find_ignoring_case(dest, parts)
             if path is None:

@@ -44,6 +44,8 @@ struct FixtureEntry {
     std::uint16_t dos_date = (44 << 9) | (5 << 5) | 6;    // 2024-05-06
     std::uint16_t dos_time = (10 << 11) | (20 << 5) | 15;  // 10:20:30
     Bytes local_extra;                // extra field after the local header
+    Bytes central_extra;              // extra field of the central-directory record
+    std::uint16_t flags = 0;          // general-purpose flags, both headers
     // Overrides for damaged archives; empty means "the true value".
     std::optional<std::uint32_t> crc;           // both headers
     std::optional<std::uint32_t> local_crc;     // local header only
@@ -101,7 +103,7 @@ inline Bytes BuildZip(const std::vector<FixtureEntry>& entries) {
 
         out.U32(0x04034B50);                          // local header signature
         out.U16(needed);                              // version needed to extract
-        out.U16(0);                                   // general-purpose flags
+        out.U16(e.flags);                             // general-purpose flags
         out.U16(e.method);                            // compression method
         out.U16(e.dos_time);                          // DOS time
         out.U16(e.dos_date);                          // DOS date
@@ -117,7 +119,7 @@ inline Bytes BuildZip(const std::vector<FixtureEntry>& entries) {
         central.U32(e.central_signature_broken ? 0x02014B51 : 0x02014B50);  // signature
         central.U16(63);                              // version made by: 6.3, MS-DOS
         central.U16(needed);                          // version needed to extract
-        central.U16(0);                               // general-purpose flags
+        central.U16(e.flags);                         // general-purpose flags
         central.U16(e.method);                        // compression method
         central.U16(e.dos_time);                      // DOS time
         central.U16(e.dos_date);                      // DOS date
@@ -125,13 +127,14 @@ inline Bytes BuildZip(const std::vector<FixtureEntry>& entries) {
         central.U32(static_cast<std::uint32_t>(packed.size()));  // compressed size
         central.U32(size);                            // uncompressed size
         central.U16(static_cast<std::uint32_t>(e.name.size()));  // file-name length
-        central.U16(0);                               // extra-field length
+        central.U16(static_cast<std::uint32_t>(e.central_extra.size()));  // extra-field length
         central.U16(0);                               // comment length
         central.U16(0);                               // disk number start
         central.U16(0);                               // internal attributes
         central.U32(e.external);                      // external attributes
         central.U32(offset);                          // local header offset
         central.Append(e.name);
+        central.Append(e.central_extra);
     }
     const auto central_offset = static_cast<std::uint32_t>(out.size());
     out.Append(central.bytes());

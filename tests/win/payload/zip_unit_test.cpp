@@ -410,6 +410,103 @@ TEST(ExtractArchive, KeepsNamesThatOnlyLookUnusual) {
     EXPECT_EQ(Names(dest), (std::vector<std::string>{".hidden", "a..b.txt", "console.ini"}));
 }
 
+// --- Names written as Windows stores them ---------------------------------
+
+// "中文" in UTF-8 and in code page 936.
+const char kChineseUtf8[] = "\xE4\xB8\xAD\xE6\x96\x87";
+const char kChineseGbk[] = "\xD6\xD0\xCE\xC4";
+
+FixtureEntry Flagged(FixtureEntry e) {
+    e.flags = 0x0800;
+    return e;
+}
+
+TEST(ExtractArchive, FlaggedUtf8NamesAreWrittenUnderTheirCodePageNames) {
+    const std::string work = Workspace();
+    const std::string dest = work + "\\dest";
+    FixtureEntry unicode_path = FixtureEntry::File(std::string("QX/") + kChineseUtf8 + ".ini", "p");
+    // Info-ZIP's Unicode Path block: version 1, CRC-32 of the raw name, UTF-8 name.
+    velmora::test::ByteWriter block;
+    block.U16(0x7075);
+    block.U16(static_cast<std::uint32_t>(5 + unicode_path.name.size()));
+    block.bytes().push_back(1);
+    block.U32(velmora::test::Crc32(ToBytes(unicode_path.name)));
+    block.Append(unicode_path.name);
+    unicode_path.central_extra = block.bytes();
+    const Outcome run = Extract(
+        work,
+        BuildZip({Flagged(FixtureEntry::Folder(std::string(kChineseUtf8) + "/")),
+                  Flagged(FixtureEntry::File(std::string(kChineseUtf8) + "/" + kChineseUtf8 + ".txt",
+                                             "utf-8 name")),
+                  FixtureEntry::Folder("QX/"),
+                  FixtureEntry::File(std::string("QX/") + kChineseGbk + ".txt", "code page name"),
+                  unicode_path}),
+        dest);
+    ASSERT_EQ(run.result, ZipUnit::kExtracted);
+    const std::string gbk = kChineseGbk;
+    EXPECT_EQ(Names(dest), (std::vector<std::string>{"QX", gbk}));
+    EXPECT_EQ(ReadText(dest + "\\" + gbk + "\\" + gbk + ".txt"), "utf-8 name");
+    EXPECT_EQ(Names(dest + "\\QX"), (std::vector<std::string>{gbk + ".ini", gbk + ".txt"}));
+}
+
+TEST(ExtractArchive, RefusesEntriesWindowsWouldStoreOtherwiseAndWritesNothingForThem) {
+    const std::string work = Workspace();
+    struct Case {
+        FixtureEntry entry;
+        const char* what;
+    } cases[] = {
+        {Flagged(FixtureEntry::File("QX/ni\xC3\xB1o.txt", "x")), "a character outside the code page"},
+        {Flagged(FixtureEntry::File("QX/cafe\xCC\x81.txt", "x")), "a decomposed accent"},
+        {Flagged(FixtureEntry::File(std::string("QX/") + kChineseGbk, "x")),
+         "flagged but not UTF-8"},
+        {FixtureEntry::File("QX/a.txt.", "x"), "a trailing dot Windows would drop"},
+        {FixtureEntry::File("QX/a|b.txt", "x"), "a reserved character"},
+        {FixtureEntry::File("QX/FIRST.TXT", "x"), "the earlier file by another case"},
+        {FixtureEntry::File("QX/first.txt", "x"), "the earlier file again"},
+        {FixtureEntry::Folder("QX/first.txt/"), "a folder named as the earlier file"},
+        {[] { auto e = FixtureEntry::File("QX/dir", "data"); e.external = 0x10; return e; }(),
+         "the directory attribute on an entry with data"},
+        {[] { auto e = FixtureEntry::File("QX/a.txt", "x"); e.flags = 0x0001; return e; }(),
+         "encrypted"},
+    };
+    for (const Case& c : cases) {
+        const std::string dest = work + "\\case\\dest";
+        const Outcome run = Extract(
+            work,
+            BuildZip({FixtureEntry::Folder("QX/"), FixtureEntry::File("QX/first.txt", "1"),
+                      c.entry, FixtureEntry::File("QX/last.txt", "3")}),
+            dest);
+        EXPECT_EQ(run.result, ZipUnit::kFailed) << c.what;
+        EXPECT_EQ(ReadText(dest + "\\QX\\first.txt"), "1") << c.what;
+        EXPECT_EQ(Names(dest + "\\QX"), std::vector<std::string>{"first.txt"}) << c.what;
+        RemoveTree(work + "\\case");
+    }
+}
+
+TEST(ExtractArchive, AFolderEntryWithoutAttributesIsAFolder) {
+    const std::string work = Workspace();
+    const std::string dest = work + "\\dest";
+    FixtureEntry folder = FixtureEntry::Folder("QX/");
+    folder.external = 0;  // as Java and .NET write folder entries
+    const Outcome run =
+        Extract(work, BuildZip({folder, FixtureEntry::File("QX/a.txt", "a")}), dest);
+    EXPECT_EQ(run.result, ZipUnit::kExtracted);
+    EXPECT_EQ(ReadText(dest + "\\QX\\a.txt"), "a");
+}
+
+// The end record's 16-bit count of 65,535 is also the mark of an
+// overflowed count; the reader then reads on past the last entry.
+TEST(ExtractArchive, AnArchiveOf65535EntriesSucceeds) {
+    const std::string work = Workspace();
+    const std::string dest = work + "\\dest";
+    std::vector<FixtureEntry> entries(65534, FixtureEntry::Folder("QX/"));
+    entries.push_back(FixtureEntry::File("QX/last.txt", "last", 0));
+    const Outcome run = Extract(work, BuildZip(entries), dest);
+    EXPECT_EQ(run.result, ZipUnit::kExtracted);
+    EXPECT_EQ(ReadText(dest + "\\QX\\last.txt"), "last");
+    EXPECT_EQ(run.percents.back(), 100);
+}
+
 // --- Damaged data ---------------------------------------------------------
 
 TEST(ExtractArchive, DamagedDataFailsAndKeepsTheEntriesBeforeIt) {

@@ -1,0 +1,97 @@
+#include "payload/zip_entry_data.h"
+
+#include <zlib.h>
+
+namespace velmora::zip {
+namespace {
+
+constexpr int kStored = 0;
+
+class RawInflater {
+public:
+    RawInflater() : ready_(inflateInit2(&stream_, -MAX_WBITS) == Z_OK) {}
+    ~RawInflater() {
+        if (ready_) inflateEnd(&stream_);
+    }
+    RawInflater(const RawInflater&) = delete;
+    RawInflater& operator=(const RawInflater&) = delete;
+    bool ready() const { return ready_; }
+    z_stream& stream() { return stream_; }
+
+private:
+    z_stream stream_{};
+    bool ready_;
+};
+
+}  // namespace
+
+// Counts the bytes and the CRC-32 of an entry's data as it passes, so that
+// corrupt or truncated data is never reported as a good file.
+class EntryDataReader::Check {
+public:
+    explicit Check(std::uint64_t declared_size) : declared_size_(declared_size) {}
+    // False once more bytes arrived than the entry declares.
+    bool Add(const unsigned char* data, std::size_t size) {
+        seen_ += size;
+        crc_ = crc32(crc_, data, static_cast<uInt>(size));
+        return seen_ <= declared_size_;
+    }
+    bool Matches(std::uint32_t declared_crc) const {
+        return seen_ == declared_size_ && crc_ == declared_crc;
+    }
+
+private:
+    std::uint64_t declared_size_;
+    std::uint64_t seen_ = 0;
+    uLong crc_ = crc32(0, nullptr, 0);
+};
+
+bool EntryDataReader::Read(unzFile zip, int method, std::uint64_t declared_size,
+                           std::uint32_t declared_crc, const DataSink& sink) {
+    Check check(declared_size);
+    const bool copied = method == kStored ? CopyStored(zip, check, sink)
+                                          : CopyDeflated(zip, check, sink);
+    return copied && check.Matches(declared_crc);
+}
+
+bool EntryDataReader::CopyStored(unzFile zip, Check& check, const DataSink& sink) {
+    for (;;) {
+        const int got = unzReadCurrentFile(zip, input_.data(), kChunkBytes);
+        if (got < 0) return false;
+        if (got == 0) return true;
+        const auto size = static_cast<std::size_t>(got);
+        if (!check.Add(input_.data(), size) || !sink(input_.data(), size)) return false;
+    }
+}
+
+bool EntryDataReader::CopyDeflated(unzFile zip, Check& check, const DataSink& sink) {
+    RawInflater inflater;
+    if (!inflater.ready()) return false;
+    if (output_.empty()) output_.resize(kChunkBytes);
+    z_stream& stream = inflater.stream();
+    bool needs_input = true;
+    for (;;) {
+        if (stream.avail_in == 0 && needs_input) {
+            const int got = unzReadCurrentFile(zip, input_.data(), kChunkBytes);
+            // The stored bytes ending before the deflate stream does means
+            // the data was cut short.
+            if (got <= 0) return false;
+            stream.next_in = input_.data();
+            stream.avail_in = static_cast<uInt>(got);
+        }
+        stream.next_out = output_.data();
+        stream.avail_out = kChunkBytes;
+        const int status = inflate(&stream, Z_NO_FLUSH);
+        if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) return false;
+        const std::size_t produced = kChunkBytes - stream.avail_out;
+        if (!check.Add(output_.data(), produced) || !sink(output_.data(), produced)) return false;
+        if (status == Z_STREAM_END) return true;
+        // No progress with input and room left would loop forever.
+        if (status == Z_BUF_ERROR && stream.avail_in != 0) return false;
+        // A full output chunk may leave inflated bytes pending inside the
+        // inflater: drain them before asking for more input.
+        needs_input = stream.avail_out != 0;
+    }
+}
+
+}  // namespace velmora::zip

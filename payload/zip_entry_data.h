@@ -1,0 +1,60 @@
+// An entry's data as the extraction takes it: read through minizip with
+// the entry opened raw, inflated here when deflated, and handed on in
+// chunks; the whole is judged against the size and CRC-32 the central
+// directory declares. Platform-free, so that the build's check reads every
+// entry exactly as the installer will.
+#pragma once
+
+#include <unzip.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace velmora::zip {
+
+// Entry data passes through buffers of this size, read and written in
+// order; nothing larger than one chunk of an entry's output is ever held.
+constexpr unsigned kChunkBytes = 16384;
+
+// The current entry's data, opened raw: the compressed bytes exactly as
+// stored, so that the inflation can tell where the stream ends. Opening
+// reads the local header and checks it against the central directory.
+class OpenEntryData {
+public:
+    explicit OpenEntryData(unzFile zip)
+        : zip_(zip), open_(unzOpenCurrentFile2(zip, nullptr, nullptr, 1) == UNZ_OK) {}
+    ~OpenEntryData() {
+        if (open_) unzCloseCurrentFile(zip_);
+    }
+    OpenEntryData(const OpenEntryData&) = delete;
+    OpenEntryData& operator=(const OpenEntryData&) = delete;
+    bool is_open() const { return open_; }
+
+private:
+    unzFile zip_;
+    bool open_;
+};
+
+// Takes one chunk of output; false stops the read as a failure.
+using DataSink = std::function<bool(const unsigned char* data, std::size_t size)>;
+
+class EntryDataReader {
+public:
+    // Reads the open entry to its end. True only when the data was read
+    // whole, every chunk was taken, and the bytes match the declared size
+    // and CRC-32; more bytes than declared stop the read at once.
+    bool Read(unzFile zip, int method, std::uint64_t declared_size, std::uint32_t declared_crc,
+              const DataSink& sink);
+
+private:
+    class Check;
+    bool CopyStored(unzFile zip, Check& check, const DataSink& sink);
+    bool CopyDeflated(unzFile zip, Check& check, const DataSink& sink);
+
+    std::vector<unsigned char> input_ = std::vector<unsigned char>(kChunkBytes);
+    std::vector<unsigned char> output_;  // inflated data; allocated on the first deflated entry
+};
+
+}  // namespace velmora::zip

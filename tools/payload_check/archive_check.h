@@ -1,0 +1,33 @@
+// Decides whether a client archive installs exactly as packed, with the
+// installer's own rules, before the build embeds it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora::payload_check {
+
+// How unflagged names that are not plain ASCII are to be read.
+enum class NameEncoding {
+    kUnstated,  // code page 936, unless they are also valid UTF-8: then ask
+    kCodePage,  // code page 936, as the installer reads unflagged names
+    kUtf8,      // UTF-8: the embedded copy gets the UTF-8 flag on them
+};
+
+struct Verdict {
+    bool accepted = false;
+    std::string entry;    // the refused entry's name, UTF-8 where it can be read
+    std::string reason;   // what is wrong and what to do
+    std::vector<std::uint8_t> archive;  // the bytes to embed, when accepted
+    int entries = 0;
+    int marked_utf8 = 0;  // entries given the UTF-8 flag
+};
+
+// `install_root` is the drive-relative install root in the code page
+// (":\Velmora商城"); names are measured under "X" followed by it.
+Verdict CheckArchive(const std::string& path, NameEncoding encoding,
+                     const std::string& install_root);
+
+}  // namespace velmora::payload_check
