@@ -17,7 +17,9 @@ Box DpiScale::Rect(int left, int top, int width, int height) const {
     return {Length(left), Length(top), Length(left + width), Length(top + height)};
 }
 
-int DpiScale::FontHeight(int design_height) const { return FontHeightFrom(design_height, kDesignDpi); }
+int DpiScale::FontHeight(int design_height) const {
+    return FontHeightFrom(design_height, kDesignDpi);
+}
 
 int DpiScale::FontHeightFrom(int height, int from_dpi) const {
     int scaled = Rescale(height, from_dpi, dpi_);

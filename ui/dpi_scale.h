@@ -28,7 +28,7 @@ struct ModulePlacement {
 };
 
 class DpiScale {
-public:
+  public:
     // A DPI that is not positive (no answer from the system) counts as the
     // design's own.
     explicit DpiScale(int dpi) : dpi_(dpi > 0 ? dpi : kDesignDpi) {}
@@ -68,7 +68,7 @@ public:
     // length * to / from, rounded half away from zero, as MulDiv does.
     static int Rescale(int length, int from, int to);
 
-private:
+  private:
     int dpi_;
 };
 

@@ -8,8 +8,8 @@ namespace velmora::ui {
 namespace {
 
 bool Dark(const BgrImage& picture, int x, int y) {
-    const uint8_t* pixel = picture.bits + static_cast<size_t>(y) * picture.stride +
-                           static_cast<size_t>(x) * 3;
+    const uint8_t* pixel =
+        picture.bits + static_cast<size_t>(y) * picture.stride + static_cast<size_t>(x) * 3;
     return pixel[0] + pixel[1] + pixel[2] < 3 * 128;
 }
 
@@ -69,17 +69,20 @@ int CountQrModules(const BgrImage& picture) {
     return IsQrSize(modules - 2 * quiet) ? modules : 0;
 }
 
-void ResampleNearest(const BgrImage& source, int modules, uint8_t* target, int width,
-                     int height, size_t target_stride) {
+void ResampleNearest(const BgrImage& source, int modules, uint8_t* target, int width, int height,
+                     size_t target_stride) {
     if (!source.bits || source.width <= 0 || source.height <= 0) return;
     std::vector<int> columns(static_cast<size_t>(std::max(width, 0)));
-    for (int x = 0; x < width; ++x) columns[static_cast<size_t>(x)] = SourceIndex(x, width, source.width, modules);
+    for (int x = 0; x < width; ++x)
+        columns[static_cast<size_t>(x)] = SourceIndex(x, width, source.width, modules);
     for (int y = 0; y < height; ++y) {
         const uint8_t* from =
-            source.bits + static_cast<size_t>(SourceIndex(y, height, source.height, modules)) * source.stride;
+            source.bits +
+            static_cast<size_t>(SourceIndex(y, height, source.height, modules)) * source.stride;
         uint8_t* to = target + static_cast<size_t>(y) * target_stride;
         for (int x = 0; x < width; ++x)
-            std::memcpy(to + static_cast<size_t>(x) * 3, from + static_cast<size_t>(columns[static_cast<size_t>(x)]) * 3, 3);
+            std::memcpy(to + static_cast<size_t>(x) * 3,
+                        from + static_cast<size_t>(columns[static_cast<size_t>(x)]) * 3, 3);
     }
 }
 

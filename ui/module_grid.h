@@ -38,7 +38,7 @@ int CountQrModules(const BgrImage& picture);
 // modules) has modules of 8 and 9 pixels whose edges are uncertain by a
 // pixel, and a sample there could give a module a stripe of its
 // neighbour's colour.
-void ResampleNearest(const BgrImage& source, int modules, uint8_t* target, int width,
-                     int height, size_t target_stride);
+void ResampleNearest(const BgrImage& source, int modules, uint8_t* target, int width, int height,
+                     size_t target_stride);
 
 }  // namespace velmora::ui

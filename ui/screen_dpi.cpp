@@ -7,8 +7,9 @@ namespace {
 template <typename Function>
 Function User32Function(const char* name) {
     HMODULE user32 = GetModuleHandleA("user32.dll");
-    return user32 ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(user32, name)))
-                  : nullptr;
+    return user32
+               ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(user32, name)))
+               : nullptr;
 }
 
 using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
@@ -78,8 +79,8 @@ win32::UniqueGdiObject CreateFontForScale(const FontSpec& spec, const DpiScale& 
 }
 
 win32::UniqueIcon LoadIconOfSize(int resource, int size) {
-    return win32::UniqueIcon(static_cast<HICON>(
-        LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(resource), IMAGE_ICON, size, size, 0)));
+    return win32::UniqueIcon(static_cast<HICON>(LoadImageA(
+        GetModuleHandleA(nullptr), MAKEINTRESOURCEA(resource), IMAGE_ICON, size, size, 0)));
 }
 
 }  // namespace velmora::ui

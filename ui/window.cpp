@@ -16,9 +16,10 @@ constexpr char kUnitClass[] = "VelmoraUnit";
 constexpr char kFixedDriveSuffix[] = " （硬盘）";
 // Sent only to programs that declare per-monitor DPI awareness (Windows
 // 8.1 and 10); the headers name them for newer targets than ours.
-constexpr UINT kDpiChanged = 0x02E0;           // WM_DPICHANGED
-constexpr UINT kGetDpiScaledSize = 0x02E4;     // WM_GETDPISCALEDSIZE
-constexpr DWORD kWindowStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_DLGFRAME | WS_CLIPCHILDREN;
+constexpr UINT kDpiChanged = 0x02E0;        // WM_DPICHANGED
+constexpr UINT kGetDpiScaledSize = 0x02E4;  // WM_GETDPISCALEDSIZE
+constexpr DWORD kWindowStyle =
+    WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_DLGFRAME | WS_CLIPCHILDREN;
 
 PictureDecoder g_picture_decoder = nullptr;
 
@@ -233,7 +234,8 @@ private:
         info.bmiHeader.biBitCount = 24;
         info.bmiHeader.biCompression = BI_RGB;
         void* bits = nullptr;
-        win32::UniqueGdiObject scaled(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+        win32::UniqueGdiObject scaled(
+            CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
         if (!scaled || !bits) return {};
         ResampleNearest(picture, place.module_pixels > 0 ? modules_ : 0,
                         static_cast<uint8_t*>(bits), place.side, place.side, Stride(place.side));
@@ -244,7 +246,8 @@ private:
     // the picture is first drawn at a DPI other than 96; with its QR grid.
     BgrImage Pixels() {
         BITMAP info = {};
-        if (!GetObjectA(bitmap_.get(), sizeof info, &info) || info.bmWidth <= 0 || info.bmHeight <= 0)
+        if (!GetObjectA(bitmap_.get(), sizeof info, &info) || info.bmWidth <= 0 ||
+            info.bmHeight <= 0)
             return {};
         if (pixels_.empty()) {
             BITMAPINFO format = {};
@@ -264,7 +267,8 @@ private:
                 pixels_.clear();
                 return {};
             }
-            modules_ = CountQrModules({pixels_.data(), info.bmWidth, info.bmHeight, Stride(info.bmWidth)});
+            modules_ =
+                CountQrModules({pixels_.data(), info.bmWidth, info.bmHeight, Stride(info.bmWidth)});
         }
         return {pixels_.data(), info.bmWidth, info.bmHeight, Stride(info.bmWidth)};
     }
@@ -465,8 +469,10 @@ void ProgramWindow::FitToDesign(const POINT* top_left) {
     GetClientRect(window_, &client);
     SIZE wanted = {scale_.Length(design_.outer_width), scale_.Length(design_.outer_height)};
     if (design_.client_width > 0 && design_.client_height > 0) {
-        wanted.cx = scale_.Length(design_.client_width) + (outer.right - outer.left) - client.right;
-        wanted.cy = scale_.Length(design_.client_height) + (outer.bottom - outer.top) - client.bottom;
+        int frame_width = (outer.right - outer.left) - client.right;
+        int frame_height = (outer.bottom - outer.top) - client.bottom;
+        wanted.cx = scale_.Length(design_.client_width) + frame_width;
+        wanted.cy = scale_.Length(design_.client_height) + frame_height;
     }
     POINT at = top_left ? *top_left
                         : POINT{(GetSystemMetrics(SM_CXSCREEN) - wanted.cx) / 2,

@@ -12,9 +12,9 @@ TEST(DpiScale, LengthsRoundHalfAwayFromZero) {
     struct Case {
         int dpi, design, expected;
     } cases[] = {
-        {96, 392, 392},  {96, 21, 21},     {120, 392, 490}, {120, 21, 26},  // 26.25
-        {144, 21, 32},   {144, -21, -32},  {144, 115, 173},                 // 31.5, 172.5
-        {192, 250, 500}, {168, 1, 2},      {0, 37, 37},     {-5, 37, 37},   // no DPI: design
+        {96, 392, 392},  {96, 21, 21},    {120, 392, 490}, {120, 21, 26},  // 26.25
+        {144, 21, 32},   {144, -21, -32}, {144, 115, 173},                 // 31.5, 172.5
+        {192, 250, 500}, {168, 1, 2},     {0, 37, 37},     {-5, 37, 37},   // no DPI: design
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.dpi << " DPI, " << c.design);
@@ -51,7 +51,7 @@ TEST(DpiScale, FontHeightsKeepTheirSignAndNeverBecomeTheDefault) {
     struct Case {
         int dpi, design, expected;
     } cases[] = {
-        {96, -21, -21}, {144, -21, -32}, {192, -21, -42}, {144, -12, -18},
+        {96, -21, -21},  {144, -21, -32}, {192, -21, -42}, {144, -12, -18},
         {120, -12, -15}, {192, 16, 32},   {40, -1, -1},    {40, 1, 1},  // 0.42: not 0
         {144, 0, 0},
     };
@@ -64,7 +64,7 @@ TEST(DpiScale, FontHeightsKeepTheirSignAndNeverBecomeTheDefault) {
 TEST(DpiScale, SystemFontHeightsAreTakenFromTheirOwnDpi) {
     // A stock font made for a 144-DPI log-on, shown on a 96 and a 192-DPI
     // screen, and one made for 96 DPI shown where it was made.
-    EXPECT_EQ(DpiScale(96).FontHeightFrom(-16, 144), -11);  // 10.67
+    EXPECT_EQ(DpiScale(96).FontHeightFrom(-16, 144), -11);   // 10.67
     EXPECT_EQ(DpiScale(192).FontHeightFrom(-16, 144), -21);  // 21.33
     EXPECT_EQ(DpiScale(96).FontHeightFrom(-11, 96), -11);
 }
@@ -84,12 +84,12 @@ TEST(DpiScale, ModulesGetTheLargestWholeSizeAndAreCentred) {
         int modules, width, height;
         ModulePlacement expected;
     } cases[] = {
-        {45, 192, 192, {6, 6, 180, 4}},   // the QR picture at 144 DPI
-        {45, 256, 256, {15, 15, 225, 5}}, // at 192 DPI
-        {45, 160, 160, {12, 12, 135, 3}}, // at 120 DPI
-        {45, 200, 100, {55, 5, 90, 2}},   // the smaller side decides
+        {45, 192, 192, {6, 6, 180, 4}},    // the QR picture at 144 DPI
+        {45, 256, 256, {15, 15, 225, 5}},  // at 192 DPI
+        {45, 160, 160, {12, 12, 135, 3}},  // at 120 DPI
+        {45, 200, 100, {55, 5, 90, 2}},    // the smaller side decides
         {45, 45, 45, {0, 0, 45, 1}},
-        {45, 40, 40, {0, 0, 40, 0}},  // less than a pixel a module: fill
+        {45, 40, 40, {0, 0, 40, 0}},    // less than a pixel a module: fill
         {0, 192, 192, {0, 0, 192, 0}},  // no grid known: fill the square
         {45, 0, 0, {0, 0, 0, 0}},
     };

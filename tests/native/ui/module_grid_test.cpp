@@ -16,7 +16,7 @@ namespace {
 // A QR-shaped module grid: `size` modules of symbol, `quiet` light modules
 // around it.
 class QrShape {
-public:
+  public:
     QrShape(int size, int quiet) : size_(size), quiet_(quiet), dark_(Across() * Across(), false) {
         uint32_t seed = 12345;
         for (int y = 0; y < size; ++y) {
@@ -51,7 +51,7 @@ public:
         return bits;
     }
 
-private:
+  private:
     void Set(int x, int y, bool dark) { dark_[(y + quiet_) * Across() + x + quiet_] = dark; }
     // Seven by seven: dark ring, light ring, dark 3 x 3 centre, and the
     // light separator around it.
@@ -146,8 +146,8 @@ TEST(ResampleNearest, EveryModuleOfTheQrPictureComesOutWholeAndSharp) {
     struct Case {
         int module_pixels;
         bool by_centre;
-    } cases[] = {{2, false}, {4, false}, {5, false}, {6, false}, {9, false},
-                 {4, true},  {5, true},  {6, true}};
+    } cases[] = {{2, false}, {4, false}, {5, false}, {6, false},
+                 {9, false}, {4, true},  {5, true},  {6, true}};
     for (const Case& c : cases) {
         int module_pixels = c.module_pixels;
         bool by_centre = c.by_centre;
