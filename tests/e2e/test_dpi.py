@@ -85,7 +85,11 @@ def prepare_prefix():
                        capture_output=True, timeout=300)
         shutil.rmtree(DPI_SANDBOX, ignore_errors=True)
         os.makedirs(DPI_SANDBOX)
-        subprocess.run(["cp", "-a", os.path.join(MAIN_SANDBOX, "prefix"), DPI_SANDBOX], check=True)
+        # Copied under another name first: an interrupted copy is never
+        # taken for a ready prefix.
+        partial = os.path.join(DPI_SANDBOX, "prefix.partial")
+        subprocess.run(["cp", "-a", os.path.join(MAIN_SANDBOX, "prefix"), partial], check=True)
+        os.rename(partial, os.path.join(DPI_SANDBOX, "prefix"))
     for letter in "de":
         folder = os.path.join(DPI_SANDBOX, "drive-" + letter)
         os.makedirs(folder, exist_ok=True)
