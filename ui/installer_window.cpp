@@ -38,6 +38,12 @@ WindowDesign InstallerWindowDesign() {
     design.title = "Velmora商城客户端安装程序";
     design.outer_width = 392;
     design.outer_height = 250;
+    // The units' area: what the 392 x 250 window has inside its frame at
+    // 96 DPI without a theme. The window is sized from it, so that a taller
+    // caption (a theme, larger caption text, a higher DPI) never clips the
+    // bottom row.
+    design.client_width = 386;
+    design.client_height = 225;
     design.design_left = 50;
     design.design_top = 50;
     design.icon_resource = kApplicationIconResource;

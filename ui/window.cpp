@@ -1,7 +1,11 @@
 #include "ui/window.h"
 
 #include <cctype>
+#include <cstdint>
+#include <vector>
 
+#include "ui/module_grid.h"
+#include "ui/screen_dpi.h"
 
 namespace velmora::ui {
 namespace {
@@ -10,6 +14,12 @@ constexpr char kWindowClass[] = "VelmoraProgramWindow";
 constexpr char kUnitClass[] = "VelmoraUnit";
 // " （硬盘）" (hard disk): a leading ASCII space and full-width brackets.
 constexpr char kFixedDriveSuffix[] = " （硬盘）";
+// Sent only to programs that declare per-monitor DPI awareness (Windows
+// 8.1 and 10); the headers name them for newer targets than ours.
+constexpr UINT kDpiChanged = 0x02E0;        // WM_DPICHANGED
+constexpr UINT kGetDpiScaledSize = 0x02E4;  // WM_GETDPISCALEDSIZE
+constexpr DWORD kWindowStyle =
+    WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_DLGFRAME | WS_CLIPCHILDREN;
 
 PictureDecoder g_picture_decoder = nullptr;
 
@@ -21,18 +31,6 @@ int KeyStateMask() {
     if (GetKeyState(VK_SHIFT) < 0) mask |= 2;
     if (GetKeyState(VK_MENU) < 0) mask |= 4;
     return mask;
-}
-
-win32::UniqueGdiObject CreateDesignFont(const FontSpec& spec) {
-    if (!spec.face) return {};
-    LOGFONTA font = {};
-    font.lfHeight = spec.height;
-    font.lfWeight = spec.weight;
-    font.lfUnderline = spec.underline ? TRUE : FALSE;
-    font.lfCharSet = DEFAULT_CHARSET;
-    font.lfQuality = PROOF_QUALITY;
-    lstrcpynA(font.lfFaceName, spec.face, LF_FACESIZE);
-    return win32::UniqueGdiObject(CreateFontIndirectA(&font));
 }
 
 char CurrentDriveLetter() {
@@ -57,9 +55,10 @@ public:
     virtual bool Create(HWND parent) {
         if (!RegisterUnitClass()) return false;
         DWORD ex_style = design_.kind == UnitKind::kTransparentLabel ? WS_EX_TRANSPARENT : 0;
+        Box place = Place();
         handle_ = CreateWindowExA(ex_style, kUnitClass, design_.text ? design_.text : "",
-                                  WS_CHILD | WS_CLIPSIBLINGS, design_.left, design_.top,
-                                  design_.width, design_.height, parent, nullptr, Instance(), this);
+                                  WS_CHILD | WS_CLIPSIBLINGS, place.left, place.top, place.Width(),
+                                  place.Height(), parent, nullptr, Instance(), this);
         ApplyFont();
         return handle_ != nullptr;
     }
@@ -73,11 +72,26 @@ public:
     virtual HBRUSH ControlColors(HDC) { return nullptr; }
     virtual void OnCommand(int) {}
 
+    // Places the unit and sets its font for the window's new DPI.
+    virtual void Rescale() {
+        if (!handle_) return;
+        ApplyFont();
+        Box place = Place();
+        MoveWindow(handle_, place.left, place.top, place.Width(), place.Height(), TRUE);
+    }
+
 protected:
+    // The unit's rectangle in the window's client area at the window's DPI.
+    virtual Box Place() const {
+        return owner_.Scale().Rect(design_.left, design_.top, design_.width, design_.height);
+    }
+
+    // The new font is in place before the old one is deleted.
     void ApplyFont() {
-        font_ = CreateDesignFont(design_.font);
-        HGDIOBJ font = font_ ? font_.get() : GetStockObject(DEFAULT_GUI_FONT);
-        if (handle_) SendMessageA(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        win32::UniqueGdiObject font = CreateFontForScale(design_.font, owner_.Scale());
+        HGDIOBJ chosen = font ? font.get() : GetStockObject(DEFAULT_GUI_FONT);
+        if (handle_) SendMessageA(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(chosen), FALSE);
+        font_ = std::move(font);
     }
     HFONT Font() const {
         return static_cast<HFONT>(font_ ? font_.get() : GetStockObject(DEFAULT_GUI_FONT));
@@ -170,6 +184,15 @@ protected:
     void Paint(HDC dc, const RECT& client) override {
         FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
         if (!bitmap_) return;  // an undecodable image leaves the background
+        if (owner_.Scale().IsDesignDpi())
+            StretchToFill(dc, client);
+        else
+            DrawWholeModules(dc, client);
+    }
+
+private:
+    // At 96 DPI: the picture stretched to the whole box, as designed.
+    void StretchToFill(HDC dc, const RECT& client) {
         BITMAP info = {};
         GetObjectA(bitmap_.get(), sizeof info, &info);
         HDC source = CreateCompatibleDC(dc);
@@ -182,7 +205,78 @@ protected:
         DeleteDC(source);
     }
 
-private:
+    // At any other DPI: every module the same whole number of pixels, not
+    // smoothed, centred in the box; made once for the box's size.
+    void DrawWholeModules(HDC dc, const RECT& client) {
+        if (!Pixels().bits) return;
+        ModulePlacement place = DpiScale::PlaceModules(modules_, client.right, client.bottom);
+        if (place.side <= 0) return;
+        if (scaled_side_ != place.side) {
+            scaled_ = Resampled(place);
+            scaled_side_ = place.side;
+        }
+        if (!scaled_) return;
+        HDC source = CreateCompatibleDC(dc);
+        HGDIOBJ old = SelectObject(source, scaled_.get());
+        BitBlt(dc, place.left, place.top, place.side, place.side, source, 0, 0, SRCCOPY);
+        SelectObject(source, old);
+        DeleteDC(source);
+    }
+
+    win32::UniqueGdiObject Resampled(const ModulePlacement& place) {
+        BgrImage picture = Pixels();
+        if (!picture.bits) return {};
+        BITMAPINFO info = {};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = place.side;
+        info.bmiHeader.biHeight = -place.side;  // top-down
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 24;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        win32::UniqueGdiObject scaled(
+            CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+        if (!scaled || !bits) return {};
+        ResampleNearest(picture, place.module_pixels > 0 ? modules_ : 0,
+                        static_cast<uint8_t*>(bits), place.side, place.side, Stride(place.side));
+        return scaled;
+    }
+
+    // The decoded picture's pixels as top-down 24-bit rows, read once, when
+    // the picture is first drawn at a DPI other than 96; with its QR grid.
+    BgrImage Pixels() {
+        BITMAP info = {};
+        if (!GetObjectA(bitmap_.get(), sizeof info, &info) || info.bmWidth <= 0 ||
+            info.bmHeight <= 0)
+            return {};
+        if (pixels_.empty()) {
+            BITMAPINFO format = {};
+            format.bmiHeader.biSize = sizeof format.bmiHeader;
+            format.bmiHeader.biWidth = info.bmWidth;
+            format.bmiHeader.biHeight = -info.bmHeight;
+            format.bmiHeader.biPlanes = 1;
+            format.bmiHeader.biBitCount = 24;
+            format.bmiHeader.biCompression = BI_RGB;
+            pixels_.resize(Stride(info.bmWidth) * static_cast<size_t>(info.bmHeight));
+            HDC screen = GetDC(nullptr);
+            int rows = GetDIBits(screen, static_cast<HBITMAP>(bitmap_.get()), 0,
+                                 static_cast<UINT>(info.bmHeight), pixels_.data(), &format,
+                                 DIB_RGB_COLORS);
+            ReleaseDC(nullptr, screen);
+            if (rows != info.bmHeight) {
+                pixels_.clear();
+                return {};
+            }
+            modules_ =
+                CountQrModules({pixels_.data(), info.bmWidth, info.bmHeight, Stride(info.bmWidth)});
+        }
+        return {pixels_.data(), info.bmWidth, info.bmHeight, Stride(info.bmWidth)};
+    }
+
+    static size_t Stride(int width) {
+        return (static_cast<size_t>(width) * 3 + 3) & ~static_cast<size_t>(3);
+    }
+
     static DWORD DisplayBitsPerPixel() {
         DEVMODEA mode = {};
         mode.dmSize = sizeof mode;
@@ -190,6 +284,10 @@ private:
                                                                            : 32;
     }
     win32::UniqueGdiObject bitmap_;
+    std::vector<uint8_t> pixels_;
+    int modules_ = 0;  // the QR grid across the picture; 0: none found
+    win32::UniqueGdiObject scaled_;
+    int scaled_side_ = 0;
 };
 
 class DriveBox final : public Unit {
@@ -199,15 +297,20 @@ public:
     bool Create(HWND parent) override {
         DWORD style = WS_CHILD | WS_CLIPSIBLINGS | WS_VSCROLL | CBS_DROPDOWNLIST |
                       CBS_AUTOHSCROLL | (design_.tab_stop ? WS_TABSTOP : 0);
-        // The height of a drop-down list is that of its open list.
-        int height = design_.height > 80 ? design_.height : 80;
-        handle_ = CreateWindowExA(0, "COMBOBOX", "", style, design_.left, design_.top,
-                                  design_.width, height, parent, nullptr, Instance(), nullptr);
+        Box place = Place();
+        handle_ = CreateWindowExA(0, "COMBOBOX", "", style, place.left, place.top, place.Width(),
+                                  place.Height(), parent, nullptr, Instance(), nullptr);
         if (!handle_) return false;
         ApplyFont();
         background_.reset(CreateSolidBrush(design_.back_color));
         Fill();
         return true;
+    }
+
+    // The height of a drop-down list is that of its open list.
+    Box Place() const override {
+        int height = design_.height > 80 ? design_.height : 80;
+        return owner_.Scale().Rect(design_.left, design_.top, design_.width, height);
     }
 
     HBRUSH ControlColors(HDC dc) override {
@@ -330,31 +433,96 @@ bool ProgramWindow::CreateFrameWindow() {
         window_class.lpszClassName = kWindowClass;  // no class brush: we paint our own
         class_registered = RegisterClassA(&window_class) != 0;
     }
-    // Centred on the primary screen in place of the design position.
-    int left = (GetSystemMetrics(SM_CXSCREEN) - design_.outer_width) / 2;
-    int top = (GetSystemMetrics(SM_CYSCREEN) - design_.outer_height) / 2;
-    DWORD style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_DLGFRAME | WS_CLIPCHILDREN;
-    window_ = CreateWindowExA(0, kWindowClass, design_.title, style, left, top,
-                              design_.outer_width, design_.outer_height, nullptr, nullptr,
-                              Instance(), this);
+    // It opens on the primary screen, at the DPI the system was started
+    // with; centred there in place of the design position.
+    int dpi = SystemDpi();
+    SIZE outer = OuterSize(dpi);
+    int left = (GetSystemMetrics(SM_CXSCREEN) - outer.cx) / 2;
+    int top = (GetSystemMetrics(SM_CYSCREEN) - outer.cy) / 2;
+    window_ = CreateWindowExA(0, kWindowClass, design_.title, kWindowStyle, left, top, outer.cx,
+                              outer.cy, nullptr, nullptr, Instance(), this);
     if (!window_) return false;
-    RECT outer;
-    GetWindowRect(window_, &outer);
-    if (outer.right - outer.left != design_.outer_width ||
-        outer.bottom - outer.top != design_.outer_height)
-        SetWindowPos(window_, nullptr, left, top, design_.outer_width, design_.outer_height,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
+    scale_ = DpiScale(WindowDpi(window_));
+    FitToDesign(nullptr);
     return true;
+}
+
+// The outer size at a DPI: the design's client area with the frame the
+// system draws around it at that DPI, or the design's outer size scaled.
+SIZE ProgramWindow::OuterSize(int dpi) const {
+    DpiScale scale(dpi);
+    SIZE outer = {scale.Length(design_.outer_width), scale.Length(design_.outer_height)};
+    if (design_.client_width > 0 && design_.client_height > 0) {
+        OuterSizeForClient(scale.Length(design_.client_width), scale.Length(design_.client_height),
+                           kWindowStyle, 0, dpi, &outer);
+    }
+    return outer;
+}
+
+// Sizes the window so that its client area is the design's at the
+// window's DPI, measured against the frame it really has (a theme or
+// larger caption text makes it larger than the system's own estimate);
+// at `top_left`, or centred on the primary screen.
+void ProgramWindow::FitToDesign(const POINT* top_left) {
+    RECT outer, client;
+    GetWindowRect(window_, &outer);
+    GetClientRect(window_, &client);
+    SIZE wanted = {scale_.Length(design_.outer_width), scale_.Length(design_.outer_height)};
+    if (design_.client_width > 0 && design_.client_height > 0) {
+        int frame_width = (outer.right - outer.left) - client.right;
+        int frame_height = (outer.bottom - outer.top) - client.bottom;
+        wanted.cx = scale_.Length(design_.client_width) + frame_width;
+        wanted.cy = scale_.Length(design_.client_height) + frame_height;
+    }
+    POINT at = top_left ? *top_left
+                        : POINT{(GetSystemMetrics(SM_CXSCREEN) - wanted.cx) / 2,
+                                (GetSystemMetrics(SM_CYSCREEN) - wanted.cy) / 2};
+    if (outer.right - outer.left != wanted.cx || outer.bottom - outer.top != wanted.cy ||
+        outer.left != at.x || outer.top != at.y)
+        SetWindowPos(window_, nullptr, at.x, at.y, wanted.cx, wanted.cy,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The caption and taskbar icons: at 96 DPI the design's one 32 x 32 image
+// for both; otherwise the sizes the system uses at this DPI.
+void ProgramWindow::SetIcons() {
+    win32::UniqueIcon big, small;
+    HANDLE big_shown, small_shown;
+    if (scale_.IsDesignDpi()) {
+        big_shown = small_shown = LoadImageA(Instance(), MAKEINTRESOURCEA(design_.icon_resource),
+                                             IMAGE_ICON, 32, 32, LR_SHARED);
+    } else {
+        big = LoadIconOfSize(design_.icon_resource, scale_.BigIconSize());
+        small = LoadIconOfSize(design_.icon_resource, scale_.SmallIconSize());
+        big_shown = big.get();
+        small_shown = small.get();
+    }
+    SendMessageA(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big_shown));
+    SendMessageA(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small_shown));
+    big_icon_ = std::move(big);  // the icons replaced are no longer shown
+    small_icon_ = std::move(small);
+}
+
+// The window moved to a screen of another DPI (WM_DPICHANGED): units,
+// fonts, icons and the window's size follow.
+void ProgramWindow::ApplyDpi(int dpi, const RECT* suggested) {
+    scale_ = DpiScale(dpi);
+    SetIcons();
+    for (auto& unit : units_) unit->Rescale();
+    RECT now;
+    GetWindowRect(window_, &now);
+    POINT at = suggested ? POINT{suggested->left, suggested->top} : POINT{now.left, now.top};
+    SIZE outer = OuterSize(dpi);
+    SetWindowPos(window_, nullptr, at.x, at.y, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    FitToDesign(&at);
+    InvalidateRect(window_, nullptr, TRUE);
 }
 
 bool ProgramWindow::Load() {
     if (!CreateFrameWindow()) return false;
     frame::RegisterProgramWindow(this);
     registered_ = true;
-    HANDLE icon = LoadImageA(Instance(), MAKEINTRESOURCEA(design_.icon_resource), IMAGE_ICON, 32,
-                             32, LR_SHARED);
-    SendMessageA(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
-    SendMessageA(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+    SetIcons();
     SendMessageA(window_, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)),
                  FALSE);
     for (size_t i = 0; i < design_.units.size(); ++i) {
@@ -477,6 +645,15 @@ LRESULT ProgramWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam)
                     unit->OnCommand(HIWORD(wparam));
             }
             break;
+        case kGetDpiScaledSize: {
+            // Asked before a move to a screen of another DPI: the size is
+            // the client area's at that DPI, not the outer size scaled.
+            *reinterpret_cast<SIZE*>(lparam) = OuterSize(static_cast<int>(wparam));
+            return TRUE;
+        }
+        case kDpiChanged:
+            ApplyDpi(HIWORD(wparam), reinterpret_cast<const RECT*>(lparam));
+            return 0;
         case WM_CLOSE: {
             std::optional<bool> allowed = Raise(kWindowItself, EventKind::kCloseQuery, {});
             if (allowed.has_value() && !*allowed) return 0;

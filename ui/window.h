@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "services/win32_handles.h"
+#include "ui/dpi_scale.h"
 #include "ui/frame.h"
 
 namespace velmora::ui {
@@ -46,9 +47,15 @@ struct UnitDesign {
     Picture picture;
 };
 
+// Every length of a design is in 96-DPI pixels; the window scales them to
+// the DPI it is shown at.
 struct WindowDesign {
     const char* title;
     int outer_width, outer_height;
+    // The client area the units are laid out in. A design that gives one is
+    // sized from it (the frame is what the system draws around it at that
+    // DPI); otherwise the outer size is taken as it is, scaled.
+    int client_width = 0, client_height = 0;
     int design_left, design_top;
     int icon_resource;
     bool visible;
@@ -96,6 +103,7 @@ public:
     HWND UnitHandle(int unit) const;
     int UnitIndex(const char* name) const;
     const WindowDesign& Design() const { return design_; }
+    const DpiScale& Scale() const { return scale_; }
 
     // Reading and setting the drive box's drive letter.
     std::string DriveLetter(int unit) const;
@@ -109,6 +117,10 @@ private:
     LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam);
     std::optional<bool> Raise(int unit, EventKind kind, const EventArgs& args);
     bool CreateFrameWindow();
+    SIZE OuterSize(int dpi) const;
+    void FitToDesign(const POINT* top_left);
+    void ApplyDpi(int dpi, const RECT* suggested);
+    void SetIcons();
     void MoveFocusToNextTabStop();
 
     WindowDesign design_;
@@ -121,6 +133,8 @@ private:
     };
     std::vector<Binding> bindings_;
     bool registered_ = false;
+    DpiScale scale_{kDesignDpi};
+    win32::UniqueIcon big_icon_, small_icon_;  // made for a DPI other than 96
 };
 
 }  // namespace velmora::ui

@@ -1,6 +1,7 @@
 // The installer window as the user meets it, built in this process from
 // its real design: geometry, texts, fonts, cursor, the drive box, the QR
-// picture, and the frame's routing of presses and keys to bound routines.
+// picture, the frame's routing of presses and keys to bound routines, and
+// the whole layout following a change of the screen's DPI.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -27,6 +28,13 @@ std::string Text(HWND window) {
     char buffer[512] = {};
     GetWindowTextA(window, buffer, sizeof buffer);
     return buffer;
+}
+
+int FontHeight(HWND unit) {
+    auto font = reinterpret_cast<HFONT>(SendMessageA(unit, WM_GETFONT, 0, 0));
+    LOGFONTA logical = {};
+    if (!font || !GetObjectA(font, sizeof logical, &logical)) return 0;
+    return logical.lfHeight;
 }
 
 std::vector<std::string> DriveEntries(HWND box) {
@@ -250,6 +258,69 @@ TEST_F(InstallerWindowTest, CloseQueryCanRefuseTheClose) {
     allow = true;
     SendMessageA(window_->Handle(), WM_CLOSE, 0, 0);
     EXPECT_EQ(window_->Handle(), nullptr);
+}
+
+
+// A move to a screen of another DPI, as Windows announces it to a program
+// that declares per-monitor awareness: everything follows the new DPI,
+// and back at 96 DPI the window is the design again.
+TEST_F(InstallerWindowTest, DpiChangeScalesUnitsFontsAndTheClientArea) {
+    struct Expected {
+        int dpi;
+        RECT label;  // the install label in client coordinates
+        int label_font, folder_font;
+        SIZE client;
+        RECT drive_box;  // left, top, right of the drive box
+    };
+    const Expected steps[] = {
+        {144, {432, 288, 504, 330}, -32, -18, {579, 338}, {113, 297, 173, 0}},
+        {192, {576, 384, 672, 440}, -42, -24, {772, 450}, {150, 396, 230, 0}},
+        {96, {288, 192, 336, 220}, -21, -12, {386, 225}, {75, 198, 115, 0}},
+    };
+    HWND window = window_->Handle();
+    for (const Expected& step : steps) {
+        SCOPED_TRACE(step.dpi);
+        RECT suggested = {40, 30, 40 + 392 * step.dpi / 96, 30 + 250 * step.dpi / 96};
+        SendMessageA(window, 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(step.dpi, step.dpi),
+                     reinterpret_cast<LPARAM>(&suggested));
+        RECT r = ClientRectOfChild(window, Unit("透明标签1"));
+        EXPECT_EQ(r.left, step.label.left);
+        EXPECT_EQ(r.top, step.label.top);
+        EXPECT_EQ(r.right, step.label.right);
+        EXPECT_EQ(r.bottom, step.label.bottom);
+        r = ClientRectOfChild(window, Unit("驱动器框1"));
+        EXPECT_EQ(r.left, step.drive_box.left);
+        EXPECT_EQ(r.top, step.drive_box.top);
+        EXPECT_EQ(r.right, step.drive_box.right);
+        EXPECT_EQ(FontHeight(Unit("透明标签1")), step.label_font);
+        EXPECT_EQ(FontHeight(Unit("透明标签5")), step.folder_font);
+        EXPECT_EQ(FontHeight(Unit("驱动器框1")), step.folder_font);
+        RECT client;
+        GetClientRect(window, &client);
+        EXPECT_EQ(client.right, step.client.cx);
+        EXPECT_EQ(client.bottom, step.client.cy);
+        RECT outer;
+        GetWindowRect(window, &outer);
+        EXPECT_EQ(outer.left, 40) << "not where the system suggested";
+        EXPECT_EQ(outer.top, 30);
+    }
+    RECT outer;
+    GetWindowRect(window, &outer);
+    EXPECT_EQ(outer.right - outer.left, 392);
+    EXPECT_EQ(outer.bottom - outer.top, 250);
+}
+
+TEST_F(InstallerWindowTest, ScaledSizeAskedBeforeADpiChangeIsTheClientAreasAtThatDpi) {
+    // Windows asks this before WM_DPICHANGED; the answer becomes the
+    // suggested rectangle. At 96 DPI it is the design's outer size.
+    SIZE size = {};
+    ASSERT_TRUE(SendMessageA(window_->Handle(), 0x02E4 /* WM_GETDPISCALEDSIZE */, 96,
+                             reinterpret_cast<LPARAM>(&size)));
+    EXPECT_EQ(size.cx, 392);
+    EXPECT_EQ(size.cy, 250);
+    ASSERT_TRUE(SendMessageA(window_->Handle(), 0x02E4, 192, reinterpret_cast<LPARAM>(&size)));
+    EXPECT_GE(size.cx, 772 + 6) << "the client area would not fit";
+    EXPECT_GE(size.cy, 450 + 25);
 }
 
 }  // namespace
