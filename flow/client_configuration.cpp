@@ -7,8 +7,7 @@ namespace velmora::flow {
 
 // Each write stands alone: a key that cannot be written keeps its old
 // value and the others are still written.
-void UpdateClientConfiguration(const Text& drive) {
-    Text file = drive + kConfigurationFile;
+void UpdateClientConfiguration(const Text& drive, const Text& file) {
     WriteIniValue(file, kConfigurationSection, Text(kOrderKey), drive + kClientUpdater);
     WriteIniValue(file, kConfigurationSection, Text(kBasePathKey), drive + kQuoteFolder);
     WriteIniValue(file, kConfigurationSection, Text(kAlertKey), drive + kAlertSound);

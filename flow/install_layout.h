@@ -19,6 +19,12 @@ constexpr char kUninstallerFile[] = ":\\Velmora商城\\qarnUninstall.exe";
 constexpr char kTradeFolder[] = ":\\Velmora商城\\Trade";
 constexpr char kQuoteFolder[] = ":\\Velmora商城\\QX";
 
+// Beside the install root on the same drive: a new installation is built
+// in it and the earlier one moved into it when the two are switched, so
+// that a switch is a pair of renames. The "~" never occurs in the names
+// of the client. Anything left in it belongs to an interrupted run.
+constexpr char kStagingFolder[] = ":\\Velmora商城~安装暂存";
+
 // Shortcuts: names joined to the desktop and programs folders.
 constexpr char kQuoteLinkName[] = "Velmora行情分析系统.lnk";
 constexpr char kClientLinkName[] = "Velmora商城.lnk";

@@ -7,28 +7,73 @@
 namespace velmora::flow {
 namespace {
 
-Text& RecordedDriveText() {
-    static Text recorded;
+struct Recorded {
+    Text drive;
+    bool read = false;
+};
+
+Recorded& RecordedState() {
+    static Recorded recorded;
     return recorded;
+}
+
+void ReadRecordedDrive() {
+    RecordedState().drive =
+        ReadRegistryText(kCurrentUser, kInstallStateValue, Text(kNotInstalled));
+    RecordedState().read = true;
+}
+
+bool Lists(const Array<Text>& drives, const Text& letter) {
+    for (int i = 1; i <= drives.Count(); ++i) {
+        if (drives.At(i) == letter + ":") return true;
+    }
+    return false;
+}
+
+// The drive Windows runs from, as a one-letter text; "" when unknown.
+Text SystemDriveLetter() {
+    Text windows = GetSpecialFolder(kWindowsFolder);
+    if (windows.size() < 2 || windows[1] != ':') return Text();
+    const char letter = windows[0];
+    return Text(1, letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter);
 }
 
 }  // namespace
 
 void InitialiseInstallLocation(ui::InstallerWindow& window) {
-    RecordedDriveText() = ReadRegistryText(kCurrentUser, kInstallStateValue, Text(kNotInstalled));
-    // A recorded drive is neither shown nor preselected.
-    if (RecordedDriveText() != kNotInstalled) return;
-    // Never installed: with two or more fixed drives, offer the lowest.
+    ReadRecordedDrive();
     Array<Text> fixed_drives = ListDrives(kFixedDrives);
-    if (fixed_drives.Count() > 1) window.SetDriveLetter(fixed_drives.At(1));
+    // Never installed: with two or more fixed drives, offer the lowest. A
+    // recorded drive is neither shown nor preselected.
+    if (RecordedDrive() == kNotInstalled && fixed_drives.Count() > 1)
+        window.SetDriveLetter(fixed_drives.At(1));
+    // Started from a drive the box does not list (a USB stick, a disc, a
+    // network share): nothing is selected, and an install would go to a
+    // drive that is not offered. Offer the system drive, else the first.
+    if (fixed_drives.Count() == 0 || Lists(fixed_drives, window.DriveLetter())) return;
+    const Text system = SystemDriveLetter();
+    window.SetDriveLetter(Lists(fixed_drives, system) ? system : fixed_drives.At(1));
 }
 
-const Text& RecordedDrive() { return RecordedDriveText(); }
+const Text& RecordedDrive() {
+    if (!RecordedState().read) ReadRecordedDrive();
+    return RecordedState().drive;
+}
 
-void ReleaseRecordedDrive() { Text().swap(RecordedDriveText()); }
+void ReleaseRecordedDrive() {
+    Text().swap(RecordedState().drive);
+    RecordedState().read = false;
+}
 
-void RecordInstallDrive(const Text& drive_letter) {
-    WriteRegistryValue(kCurrentUser, kInstallStateValue, drive_letter);
+bool IsInstallableDrive(const Text& drive_letter) {
+    if (drive_letter.size() != 1) return false;
+    const char letter = drive_letter[0];
+    if (letter < 'A' || letter > 'Z') return false;
+    return Lists(ListDrives(kFixedDrives), drive_letter);
+}
+
+bool RecordInstallDrive(const Text& drive_letter) {
+    return WriteRegistryValue(kCurrentUser, kInstallStateValue, drive_letter);
 }
 
 }  // namespace velmora::flow

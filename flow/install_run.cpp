@@ -1,5 +1,7 @@
 #include "flow/install_run.h"
 
+#include <vector>
+
 #include "flow/client_configuration.h"
 #include "flow/client_shutdown.h"
 #include "flow/install_location.h"
@@ -7,24 +9,220 @@
 #include "payload/embedded.h"
 #include "payload/zip_unit.h"
 #include "services/dialogs.h"
+#include "services/file_moves.h"
 #include "services/files.h"
+#include "services/session.h"
 #include "services/shell.h"
+#include "services/shortcut_machinery.h"
 #include "services/shortcuts.h"
+#include "services/worker.h"
 #include "ui/frame.h"
 
 namespace velmora::flow {
 namespace {
 
-bool g_running = false;
+// Inside the staging folder: the new installation while it is built, and
+// the earlier one (or what the new one replaced of it) after the switch.
+constexpr char kStagedRootName[] = "\\new";
+constexpr char kAsideName[] = "\\old";
+constexpr std::size_t kInstallRootLength = sizeof kInstallRoot - 1;
+
+// How long the end of the session may wait for the run's current step.
+constexpr int kSessionEndWaitMs = 4000;
+
+int g_runs = 0;
 
 // Marks a run in progress for its whole length, also on early returns.
 class RunInProgress {
 public:
-    RunInProgress() { g_running = true; }
-    ~RunInProgress() { g_running = false; }
+    RunInProgress() { ++g_runs; }
+    ~RunInProgress() { --g_runs; }
     RunInProgress(const RunInProgress&) = delete;
     RunInProgress& operator=(const RunInProgress&) = delete;
 };
+
+// The places of a run on one drive.
+struct RunPaths {
+    explicit RunPaths(const Text& drive_letter)
+        : drive(drive_letter),
+          root(drive + kInstallRoot),
+          staging(drive + kStagingFolder),
+          staged_root(staging + kStagedRootName),
+          aside(staging + kAsideName) {}
+
+    // A path of the installation (a constant beginning with the install
+    // root) as it lies in the tree being built.
+    Text Staged(const char* path_on_drive) const {
+        return staged_root + (path_on_drive + kInstallRootLength);
+    }
+
+    Text drive;
+    Text root;
+    Text staging;
+    Text staged_root;
+    Text aside;
+};
+
+// The renames of a switch, so that one that cannot be completed is undone
+// in reverse order.
+class MoveJournal {
+public:
+    bool Move(const Text& from, const Text& to) {
+        if (!MovePath(from, to)) return false;
+        moves_.push_back({from, to});
+        return true;
+    }
+
+    // True when every rename was undone.
+    bool Undo() {
+        bool complete = true;
+        for (auto move = moves_.rbegin(); move != moves_.rend(); ++move)
+            complete = MovePath(move->to, move->from) && complete;
+        moves_.clear();
+        return complete;
+    }
+
+private:
+    struct Rename {
+        Text from;
+        Text to;
+    };
+    std::vector<Rename> moves_;
+};
+
+bool IsDriveLetter(const Text& text) {
+    return text.size() == 1 && ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
+}
+
+bool SameDrive(const Text& a, const Text& b) {
+    return IsDriveLetter(a) && IsDriveLetter(b) && ((a[0] ^ b[0]) & ~0x20) == 0;
+}
+
+InstallOutcome Failed(InstallOutcome outcome, const char* step, unsigned long error) {
+    ReportStep(step, false, error);
+    return outcome;
+}
+
+// Everything in the staging folder is the run's own and goes: an entry
+// whose writing failed keeps the read-only attribute it was created with.
+void RemoveStaging(const RunPaths& paths) {
+    if (KindOfPath(paths.staging) != PathKind::kFolder) {
+        RemoveFolderTree(paths.staging);  // a link goes as itself
+        return;
+    }
+    ClearReadOnlyInTree(paths.staging);
+    RemoveFolderTree(paths.staging);
+}
+
+// What an interrupted run left on the drive: a switch cut between its two
+// renames is turned back first (the earlier tree returns to its place),
+// then the staging folder goes with everything in it.
+void RemoveLeftoverStaging(const RunPaths& paths) {
+    if (KindOfPath(paths.staging) == PathKind::kMissing) return;
+    if (KindOfPath(paths.root) == PathKind::kMissing &&
+        KindOfPath(paths.aside) == PathKind::kFolder)
+        MovePath(paths.aside, paths.root);
+    RemoveStaging(paths);
+}
+
+// Puts the new tree into a folder that holds no recorded installation (the
+// root an uninstall leaves, or a folder of the same name): files of the
+// same names are replaced, moved aside first so the switch can be undone,
+// and everything else stays, as unpacking into the folder would leave it.
+bool MergeInto(const Text& from, const Text& into, const Text& aside, MoveJournal& journal) {
+    for (const Text& name : FolderEntries(from)) {
+        const Text incoming = from + "\\" + name;
+        const Text existing = into + "\\" + name;
+        const Text kept = aside + "\\" + name;
+        const PathKind there = KindOfPath(existing);
+        if (there == PathKind::kMissing) {
+            if (!journal.Move(incoming, existing)) return false;
+            continue;
+        }
+        const PathKind kind = KindOfPath(incoming);
+        if (kind == PathKind::kFolder && there == PathKind::kFolder) {
+            MakeFolder(kept);
+            if (!MergeInto(incoming, existing, kept, journal)) return false;
+            continue;
+        }
+        // A folder where a file goes, a file where a folder goes, or a
+        // link: nothing of the kind is replaced.
+        if (kind != PathKind::kFile || there != PathKind::kFile) {
+            SetLastError(ERROR_ALREADY_EXISTS);
+            return false;
+        }
+        if (!journal.Move(existing, kept) || !journal.Move(incoming, existing)) return false;
+    }
+    return true;
+}
+
+// Renames the complete new tree into the install root.
+bool SwitchIn(const RunPaths& paths, PathKind root_kind, bool recorded_here,
+              MoveJournal& journal) {
+    if (root_kind == PathKind::kMissing) return journal.Move(paths.staged_root, paths.root);
+    if (recorded_here) {
+        // The earlier installation goes whole, with what the client added
+        // to it. A file in it that another program holds open would stay
+        // behind (Windows refuses the rename then): nothing is switched.
+        if (root_kind == PathKind::kFolder && TreeHasFileInUse(paths.root)) {
+            SetLastError(ERROR_SHARING_VIOLATION);
+            return false;
+        }
+        return journal.Move(paths.root, paths.aside) &&
+               journal.Move(paths.staged_root, paths.root);
+    }
+    if (root_kind != PathKind::kFolder) return false;
+    MakeFolder(paths.aside);
+    return MergeInto(paths.staged_root, paths.root, paths.aside, journal);
+}
+
+// Builds the new installation in the staging folder and switches it in;
+// runs on the worker thread. Nothing outside the staging folder changes
+// before the switch; the renames of a switch that fails, or that the
+// install record does not follow, are left in `journal` to be undone.
+InstallOutcome BuildAndSwitch(const RunPaths& paths, bool recorded_here, MoveJournal& journal) {
+    RemoveLeftoverStaging(paths);
+    if (SessionEnding()) return Failed(InstallOutcome::kArchiveNotUnpacked, "session", 0);
+    ReportStep("leftovers", KindOfPath(paths.staging) == PathKind::kMissing);
+
+    const PathKind root_kind = KindOfPath(paths.root);
+    if (root_kind == PathKind::kFile)
+        return Failed(InstallOutcome::kDriveNotUsable, "root", ERROR_ALREADY_EXISTS);
+    if (!MakeFolder(paths.staging) || !MakeFolder(paths.staged_root))
+        return Failed(InstallOutcome::kDriveNotUsable, "staging", GetLastError());
+    ReportStep("staging", true);
+
+    const Text archive = paths.Staged(kArchiveFile);
+    if (!WriteBytesToFile(archive, {PayloadArchive()}))
+        return Failed(InstallOutcome::kFilesNotWritten, "archive", GetLastError());
+    ReportStep("archive", true);
+
+    // A unit of its own: nothing of it is shared with the window's thread.
+    ZipUnit unit;
+    unit.SetProgressHandler([](int) -> std::optional<bool> { return !SessionEnding(); });
+    const int unpacked = unit.ExtractArchive(archive, paths.staged_root);
+    // A stop for the end of the session also gives 1: it is no success.
+    if (unpacked != ZipUnit::kExtracted || SessionEnding())
+        return Failed(InstallOutcome::kArchiveNotUnpacked, "unpack", GetLastError());
+    ReportStep("unpack", true);
+
+    if (!WriteBytesToFile(paths.Staged(kUninstallerFile), {UninstallerImage()}))
+        return Failed(InstallOutcome::kFilesNotWritten, "uninstaller", GetLastError());
+    ReportStep("uninstaller", true);
+    UpdateClientConfiguration(paths.drive, paths.Staged(kConfigurationFile));
+    ReportStep("configuration", true);
+
+    if (SessionEnding()) return Failed(InstallOutcome::kEarlierNotReplaced, "session", 0);
+    if (!SwitchIn(paths, root_kind, recorded_here, journal)) {
+        return Failed(InstallOutcome::kEarlierNotReplaced, "switch", GetLastError());
+    }
+    ReportStep("switch", true);
+    if (!RecordInstallDrive(paths.drive)) {
+        return Failed(InstallOutcome::kFilesNotWritten, "record", GetLastError());
+    }
+    ReportStep("record", true);
+    return InstallOutcome::kSucceeded;
+}
 
 // The shell folders of this run; an empty text means the folder could not
 // be found, and nothing is then written or deleted for it.
@@ -37,21 +235,6 @@ void RemoveIfFolderKnown(const Text& folder, const char* name) {
     if (!folder.empty()) RemoveFile(folder + name);
 }
 
-// An earlier installation is removed wherever it was recorded, so that a
-// run on a new drive leaves no tree that no uninstaller knows.
-void RemoveEarlierInstallation() {
-    const Text& recorded = RecordedDrive();
-    if (recorded == kNotInstalled) return;
-    Text earlier_root = recorded + kInstallRoot;
-    if (PathExists(earlier_root)) RemoveFolderTree(earlier_root);
-}
-
-void EnsureInstallRoot(const Text& root) {
-    if (PathExists(root)) return;
-    MakeFolder(root);
-    if (!PathExists(root)) MakeFolder(root);
-}
-
 void DeleteOldShortcuts(const ShellFolders& folders) {
     RemoveIfFolderKnown(folders.desktop, kQuoteLinkName);
     RemoveIfFolderKnown(folders.programs, kMenuQuoteLink);
@@ -60,69 +243,113 @@ void DeleteOldShortcuts(const ShellFolders& folders) {
     RemoveIfFolderKnown(folders.programs, kMenuFolder);  // files only: a folder stays
 }
 
-void CreateShortcuts(const Text& drive, const ShellFolders& folders) {
+// True when every shortcut was made.
+bool CreateShortcuts(const Text& drive, const ShellFolders& folders) {
+    bool made = !folders.desktop.empty() && !folders.programs.empty();
     if (!folders.desktop.empty()) {
         Text quote_name = kQuoteLinkName;
-        CreateDesktopShortcut(quote_name, drive + kQuoteClient, std::nullopt, drive + kQuoteIcon,
-                              std::nullopt, Text(kQuoteDescription), std::nullopt);
+        made = CreateDesktopShortcut(quote_name, drive + kQuoteClient, std::nullopt,
+                                     drive + kQuoteIcon, std::nullopt, Text(kQuoteDescription),
+                                     std::nullopt) && made;
         Text client_name = kClientLinkName;
-        CreateDesktopShortcut(client_name, drive + kClientUpdater, std::nullopt,
-                              drive + kQuoteIcon, std::nullopt, Text(kClientDescription),
-                              std::nullopt);
+        made = CreateDesktopShortcut(client_name, drive + kClientUpdater, std::nullopt,
+                                     drive + kQuoteIcon, std::nullopt, Text(kClientDescription),
+                                     std::nullopt) && made;
     }
-    if (folders.programs.empty()) return;
+    if (folders.programs.empty()) return made;
     MakeFolder(folders.programs + kMenuFolder);
-    CreateShellLink(folders.programs + kMenuQuoteLink, drive + kQuoteClient,
-                    Text(kQuoteDescription), std::nullopt, drive + kQuoteFolder);
-    CreateShellLink(folders.programs + kMenuClientLink, drive + kClientUpdater,
-                    Text(kClientDescription), std::nullopt, drive + kClientUpdaterFolder);
-    CreateShellLink(folders.programs + kMenuUninstallLink, drive + kUninstallerFile,
-                    Text(kUninstallDescription), std::nullopt, drive + kInstallRoot);
+    made = CreateShellLink(folders.programs + kMenuQuoteLink, drive + kQuoteClient,
+                           Text(kQuoteDescription), std::nullopt, drive + kQuoteFolder) && made;
+    made = CreateShellLink(folders.programs + kMenuClientLink, drive + kClientUpdater,
+                           Text(kClientDescription), std::nullopt, drive + kClientUpdaterFolder) &&
+           made;
+    made = CreateShellLink(folders.programs + kMenuUninstallLink, drive + kUninstallerFile,
+                           Text(kUninstallDescription), std::nullopt, drive + kInstallRoot) &&
+           made;
+    return made;
 }
+
+void ReplaceShortcuts(const Text& drive) {
+    const ShellFolders folders{GetSpecialFolder(kDesktopFolder), GetSpecialFolder(kProgramsFolder)};
+    DeleteOldShortcuts(folders);
+    ReportStep("shortcuts", CreateShortcuts(drive, folders));
+}
+
+// After the switch: the earlier tree (or what the new one replaced of it)
+// goes with the staging folder, and an installation moved here from
+// another drive leaves nothing behind there.
+void RemoveReplaced(const RunPaths& paths, const Text& recorded) {
+    RemoveStaging(paths);
+    if (!IsDriveLetter(recorded) || SameDrive(recorded, paths.drive)) return;
+    const RunPaths earlier(recorded);
+    if (PathExists(earlier.root)) RemoveFolderTree(earlier.root);
+    RemoveLeftoverStaging(earlier);
+}
+
+void WaitForTheRunsStep() { WaitForRunningWork(kSessionEndWaitMs); }
 
 void Tell(ui::InstallerWindow& window, const char* message) {
     ShowMessageBox(message, kMessageFlags, Text(kMessageTitle), window.Handle());
 }
 
-ZipUnit& WindowZipUnit() {
-    static ZipUnit unit;
-    return unit;
-}
-
 }  // namespace
 
+InstallOutcome PerformInstall(const Text& drive_letter) {
+    RunInProgress in_progress;
+    if (!IsInstallableDrive(drive_letter))
+        return Failed(InstallOutcome::kDriveNotUsable, "drive", 0);
+    ReportStep("drive", true);
+    StopRunningClients();
+    ReportStep("clients", true);
+
+    const RunPaths paths(drive_letter);
+    const Text recorded = RecordedDrive();
+    // What making the shortcuts needs is loaded here while the worker
+    // unpacks; the shortcuts themselves wait for the switch.
+    ShortcutMachinery machinery;
+    MoveJournal journal;
+    InstallOutcome outcome = InstallOutcome::kSucceeded;
+    RunAlongsideMessages(
+        [&] {
+            outcome = BuildAndSwitch(paths, SameDrive(recorded, drive_letter), journal);
+            if (outcome == InstallOutcome::kSucceeded) return;
+            // A switch that could not be undone whole leaves parts of the
+            // earlier installation in the staging folder: it stays then.
+            if (journal.Undo()) RemoveStaging(paths);
+            else ReportStep("undo", false);
+        },
+        frame::DispatchPendingMessages, [&] { machinery.Prepare(); });
+    if (outcome != InstallOutcome::kSucceeded) return outcome;
+    ReportStep("prepare", true);
+
+    RunAlongsideMessages([&] { RemoveReplaced(paths, recorded); }, frame::DispatchPendingMessages,
+                         [&] { ReplaceShortcuts(paths.drive); });
+    ReportStep("cleanup", true);
+    return InstallOutcome::kSucceeded;
+}
+
 void RunInstall(ui::InstallerWindow& window) {
-    // A press or a close request reaching the window during the waits of
-    // a run must not start a second run inside it.
-    if (g_running) return;
+    // A press or a close request reaching the window during a run must not
+    // start a second run inside it.
+    if (g_runs > 0) return;
     RunInProgress in_progress;
 
-    // One drive for the whole run, read when it starts: the box may change
-    // during the wait below, but never between two paths of one installation.
+    // One drive for the whole run, read when it starts.
     const Text drive = window.DriveLetter();
-    StopRunningClients();
-    const Text root = drive + kInstallRoot;
-    RemoveEarlierInstallation();
-    EnsureInstallRoot(root);
-    const ShellFolders folders{GetSpecialFolder(kDesktopFolder), GetSpecialFolder(kProgramsFolder)};
-    DeleteOldShortcuts(folders);
-
-    const Text archive = drive + kArchiveFile;
-    bool written = WriteBytesToFile(archive, {PayloadArchive()});
-    int extracted = WindowZipUnit().ExtractArchive(archive, root);
-    if (!written || extracted != 1) {
+    InstallOutcome outcome;
+    {
+        SessionEndGuard keep_session(window.Handle(), Text(kRunBlocksSessionEnd),
+                                     WaitForTheRunsStep);
+        outcome = PerformInstall(drive);
+    }
+    if (outcome != InstallOutcome::kSucceeded) {
         Tell(window, kFailedMessage);
         return;
     }
-
-    CreateShortcuts(drive, folders);
-    RecordInstallDrive(drive);
-    WriteBytesToFile(drive + kUninstallerFile, {UninstallerImage()});
-    UpdateClientConfiguration(drive);
     Tell(window, kSucceededMessage);
     frame::EndProgram(0);
 }
 
-bool InstallRunInProgress() { return g_running; }
+bool InstallRunInProgress() { return g_runs > 0; }
 
 }  // namespace velmora::flow

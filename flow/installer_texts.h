@@ -25,6 +25,9 @@ constexpr char kOrderKey[] = "ORDER";
 constexpr char kBasePathKey[] = "BASEPATH";
 constexpr char kAlertKey[] = "ALERT";
 
+// Shown by the system when the session is to end while a run is going on.
+constexpr char kRunBlocksSessionEnd[] = "正在安装Velmora商城客户端，请稍候。";
+
 // The two outcomes, in boxes titled "提示：" with the information icon.
 constexpr char kMessageTitle[] = "提示：";
 constexpr int kMessageFlags = 0x40;  // MB_OK | MB_ICONINFORMATION

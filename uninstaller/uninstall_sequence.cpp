@@ -40,6 +40,8 @@ void RemoveInstallation() {
     RemoveFolderTree(drive + kTradeFolder);
     RemoveFile(drive + kArchiveFile);
     RemoveFolderTree(drive + kQuoteFolder);
+    // What an install run cut short left beside the install root.
+    RemoveFolderTree(drive + kStagingFolder);
 }
 
 }  // namespace

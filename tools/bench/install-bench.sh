@@ -2,18 +2,24 @@
 # Install-run benchmark: whole install runs of real installers under Wine
 # in the sandbox, driven as the end-to-end tests drive them (drive D:, the
 # install label pressed, the closing message box answered), timed from the
-# press to the box minus the run's fixed 2,000 ms settling wait; beside it
-# the extraction alone (extract_bench's in-process ExtractArchive time for
-# the archive the installer embeds), and the installer process's peak
-# private memory read from outside (install_probe). Builds nothing.
+# press to the box; the same run in process with every step it reports
+# timed (install_steps, built with the same payload beside the installer),
+# printed as a per-step breakdown; native `unzip -o -q` of the same archive
+# onto the same drive, the figure the run is held against, beside the
+# extraction alone (extract_bench's in-process ExtractArchive time); and the
+# installer process's peak private memory read from outside (install_probe).
+# The stopping of clients (with no client running) is reported apart, and
+# the ratio is given with and without it. Builds nothing.
 #
 # Usage: tools/bench/install-bench.sh BUILD_DIR INSTALLER ARCHIVE [INSTALLER ARCHIVE...]
 #   BUILD_DIR holds tools/bench/{install_probe,extract_bench}.exe and
-#   tools/testdriver/testdriver.exe; each INSTALLER embeds its ARCHIVE.
-#   e.g. cmake --build build/windows --target install_probe extract_bench testdriver bench_archive
+#   tools/testdriver/testdriver.exe; each INSTALLER embeds its ARCHIVE, and
+#   the folder above INSTALLER's folder holds tools/bench/install_steps.exe
+#   built with the same payload.
+#   e.g. cmake --build build/windows --target install_probe extract_bench install_steps testdriver bench_archive
 #        cmake --preset windows -B build/bench-installer -DVELMORA_PAYLOAD=$PWD/build/windows/payload/bench-payload.zip \
 #            -DVELMORA_DIST_DIR=$PWD/build/bench-installer/dist
-#        cmake --build build/bench-installer --target VelmoraSetup
+#        cmake --build build/bench-installer --target VelmoraSetup install_steps
 #        tools/bench/install-bench.sh build/windows \
 #            build/windows/dist/VelmoraSetup.exe build/windows/payload/payload.zip \
 #            build/bench-installer/dist/VelmoraSetup.exe build/windows/payload/bench-payload.zip
@@ -22,7 +28,7 @@
 # what it installed at the end: give it a sandbox of its own
 # (VELMORA_SANDBOX) or run it when no tests use the sandbox.
 set -euo pipefail
-[ $# -ge 3 ] && [ $(( ($# - 1) % 2 )) -eq 0 ] || { sed -n '2,23p' "$0"; exit 2; }
+[ $# -ge 3 ] && [ $(( ($# - 1) % 2 )) -eq 0 ] || { sed -n '2,30p' "$0"; exit 2; }
 build="$(realpath "$1")"; shift
 probe="$build/tools/bench/install_probe.exe"
 extract="$build/tools/bench/extract_bench.exe"
@@ -31,7 +37,6 @@ for f in "$probe" "$extract" "$driver"; do [ -f "$f" ] || { echo "missing $f" >&
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/sandbox.sh"
 sandbox_start
 runs="${RUNS:-3}"
-settle=2.000  # the run's fixed wait for ended clients, in seconds
 
 title="Velmora商城客户端安装程序"
 box_title="提示："
@@ -78,6 +83,24 @@ install_once() {
   echo "$(field seconds "$line") $(field peak_private "$line") $(field private_before "$line") $(field private_at_box "$line")"
 }
 
+# One in-process run with its steps timed; prints its step lines.
+steps_once() {
+  local steps="$1"
+  remove_installation
+  wine "$steps" D </dev/null 2>/dev/null | tr -d '\r'
+}
+
+# Native unzip of ARCHIVE onto the same drive; prints its seconds.
+unzip_once() {
+  rm -rf "$work"; mkdir -p "$work"; sync
+  python3 - "$1" "$work/tree" <<'PY'
+import subprocess, sys, time
+start = time.perf_counter()
+subprocess.run(["unzip", "-o", "-q", sys.argv[1], "-d", sys.argv[2]], check=True)
+print("%.6f" % (time.perf_counter() - start))
+PY
+}
+
 # One extraction of ARCHIVE in process; prints its seconds.
 extract_once() {
   local line
@@ -90,30 +113,55 @@ extract_once() {
 summary=()
 while [ $# -gt 0 ]; do
   installer="$1" archive="$2"; shift 2
-  best_run="" best_extract="" peak=0 before=0
+  steps_exe="$(dirname "$(dirname "$(realpath "$installer")")")/tools/bench/install_steps.exe"
+  [ -f "$steps_exe" ] || steps_exe="$build/tools/bench/install_steps.exe"
+  best_run="" best_net="" best_extract="" best_unzip="" peak=0 before=0 best_steps="" best_total=""
   for run in $(seq "$runs"); do
     read -r secs run_peak run_before run_at_box < <(install_once "$(realpath "$installer")")
     [ -n "${run_peak:-}" ] || { echo "the install run could not be measured" >&2; exit 1; }
-    net=$(echo "$secs - $settle" | bc -l)
+    steps="$(steps_once "$steps_exe")"
+    grep -q '^outcome=0 ' <<<"$steps" || { echo "the in-process run failed: $steps" >&2; exit 1; }
+    clients=$(sed -n 's/^step=clients .*took_ms=\([0-9.]*\).*/\1/p' <<<"$steps")
+    total=$(sed -n 's/^outcome=0 total_ms=\([0-9.]*\).*/\1/p' <<<"$steps")
+    net=$(echo "$secs - ${clients:-0} / 1000" | bc -l)
     ext=$(extract_once "$(realpath "$archive")")
+    unz=$(unzip_once "$(realpath "$archive")")
     mb() { echo "$1 / 1048576" | bc -l; }
-    printf '  run %d: install run %.3f s (%.3f s without the wait), extraction %.3f s;' "$run" "$secs" "$net" "$ext"
+    printf '  run %d: press to box %.3f s (%.3f s without stopping clients), in process %.3f s, unzip %.3f s, extraction %.3f s;' \
+      "$run" "$secs" "$net" "$(echo "$total / 1000" | bc -l)" "$unz" "$ext"
     printf ' private %.2f MB before the press, %.2f MB at the box, peak %.2f MB\n' \
       "$(mb "$run_before")" "$(mb "$run_at_box")" "$(mb "$run_peak")"
-    best_run=$(python3 -c "print(min($net, ${best_run:-1e9}))")
+    if [ -z "$best_total" ] || (( $(echo "$total < $best_total" | bc -l) )); then
+      best_total=$total best_steps="$steps"
+    fi
+    best_run=$(python3 -c "print(min($secs, ${best_run:-1e9}))")
+    best_net=$(python3 -c "print(min($net, ${best_net:-1e9}))")
     best_extract=$(python3 -c "print(min($ext, ${best_extract:-1e9}))")
+    best_unzip=$(python3 -c "print(min($unz, ${best_unzip:-1e9}))")
     [ "$run_peak" -gt "$peak" ] && peak=$run_peak
     [ "$run_before" -gt "$before" ] && before=$run_before
   done
-  summary+=("$(python3 - "$installer" "$archive" "$best_run" "$best_extract" "$peak" "$before" <<'PY'
+  summary+=("$(python3 - "$installer" "$archive" "$best_run" "$best_net" "$best_extract" "$best_unzip" "$peak" "$before" "$best_steps" <<'PY'
 import os, sys, zipfile
-installer, archive, run, ext, peak, before = sys.argv[1], sys.argv[2], float(sys.argv[3]), float(sys.argv[4]), int(sys.argv[5]), int(sys.argv[6])
+installer, archive = sys.argv[1], sys.argv[2]
+run, net, ext, unz = (float(v) for v in sys.argv[3:7])
+peak, before = int(sys.argv[7]), int(sys.argv[8])
 unpacked = sum(i.file_size for i in zipfile.ZipFile(archive).infolist())
 print("%s (%s: %d bytes packed, %d unpacked)" % (installer, os.path.basename(archive), os.path.getsize(archive), unpacked))
-print("  install run minus the 2,000 ms wait (best): %.3f s" % run)
-print("  extraction alone (in process, best):        %.3f s" % ext)
-print("  ratio install run / extraction:              %.2f" % (run / ext))
+print("  press to success box (best):                 %.3f s" % run)
+print("  the same without stopping clients (best):    %.3f s" % net)
+print("  native unzip -o -q, same drive (best):       %.3f s" % unz)
+print("  extraction alone (in process, best):         %.3f s" % ext)
+print("  ratio run / unzip:                           %.2f (%.2f with stopping clients)" % (net / unz, run / unz))
 print("  installer peak private memory (largest):     %.2f MB (%.2f MB before the press)" % (peak / 2**20, before / 2**20))
+print("  steps of the fastest in-process run (ms: ended at, took):")
+for line in sys.argv[9].splitlines():
+    fields = dict(t.split("=", 1) for t in line.split() if "=" in t)
+    if "step" in fields:
+        print("    %-14s %9.1f %9.1f%s" % (fields["step"], float(fields["at_ms"]), float(fields["took_ms"]),
+                                         "" if fields["ok"] == "1" else "  (failed, error %s)" % fields["error"]))
+    elif "total_ms" in fields:
+        print("    %-14s %9.1f" % ("total", float(fields["total_ms"])))
 PY
 )")
 done

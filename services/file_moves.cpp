@@ -1,0 +1,82 @@
+#include "services/file_moves.h"
+
+#include <windows.h>
+
+#include "services/win32_handles.h"
+
+namespace velmora {
+namespace {
+
+constexpr char kAllEntries[] = "\\*";
+
+bool IsDotEntry(const char* name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// Opening for deletion is refused with a sharing violation exactly when
+// another handle denies it, which is what a later rename would meet.
+bool FileInUse(const Text& path) {
+    win32::UniqueFile file(CreateFileA(path.c_str(), DELETE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                                       nullptr));
+    return !file && GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+}  // namespace
+
+PathKind KindOfPath(const Text& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::kMissing;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return PathKind::kLink;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::kFolder : PathKind::kFile;
+}
+
+bool MovePath(const Text& from, const Text& to) {
+    // No MOVEFILE_COPY_ALLOWED: a move that would copy data fails instead.
+    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
+std::vector<Text> FolderEntries(const Text& folder) {
+    std::vector<Text> names;
+    WIN32_FIND_DATAA entry;
+    win32::UniqueFind search(FindFirstFileA((folder + kAllEntries).c_str(), &entry));
+    if (!search) return names;
+    do {
+        if (!IsDotEntry(entry.cFileName)) names.emplace_back(entry.cFileName);
+    } while (FindNextFileA(search.get(), &entry));
+    return names;
+}
+
+bool TreeHasFileInUse(const Text& folder) {
+    WIN32_FIND_DATAA entry;
+    win32::UniqueFind search(FindFirstFileA((folder + kAllEntries).c_str(), &entry));
+    if (!search) return false;
+    do {
+        if (IsDotEntry(entry.cFileName)) continue;
+        const Text path = folder + "\\" + entry.cFileName;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) continue;
+        const bool in_use = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                                ? TreeHasFileInUse(path)
+                                : FileInUse(path);
+        if (in_use) return true;
+    } while (FindNextFileA(search.get(), &entry));
+    return false;
+}
+
+void ClearReadOnlyInTree(const Text& folder) {
+    WIN32_FIND_DATAA entry;
+    win32::UniqueFind search(FindFirstFileA((folder + kAllEntries).c_str(), &entry));
+    if (!search) return;
+    do {
+        if (IsDotEntry(entry.cFileName)) continue;
+        const DWORD attributes = entry.dwFileAttributes;
+        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) continue;
+        const Text path = folder + "\\" + entry.cFileName;
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) ClearReadOnlyInTree(path);
+        else if (attributes & FILE_ATTRIBUTE_READONLY)
+            SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    } while (FindNextFileA(search.get(), &entry));
+}
+
+}  // namespace velmora

@@ -1,0 +1,370 @@
+"""A reinstall that fails keeps the earlier installation exactly as it was,
+and a run cut short leaves nothing that the next run or the uninstaller
+cannot clean up: the real installer and uninstaller under Wine in the
+sandbox, with full, read-only and held-open drives and a damaged payload."""
+import argparse
+import hashlib
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import installation as inst  # noqa: E402
+import sandbox  # noqa: E402
+import test_install  # noqa: E402
+
+ARGS = None
+TITLE = sandbox.INSTALLER_TITLE
+STAGING = inst.PRODUCT + "~安装暂存"
+CONFIRM_TITLE = "重要提示："
+YES = 6
+
+
+def tree_state(root):
+    """Every folder and file under ROOT, files by the digest of their bytes."""
+    state = {}
+    for folder, dirs, files in os.walk(root):
+        for name in dirs:
+            state[os.path.relpath(os.path.join(folder, name), root) + "/"] = "folder"
+        for name in files:
+            path = os.path.join(folder, name)
+            with open(path, "rb") as f:
+                state[os.path.relpath(path, root)] = hashlib.sha256(f.read()).hexdigest()
+    return state
+
+
+def link_paths():
+    return ([os.path.join(inst.DESKTOP, n) for n in inst.DESKTOP_LINKS] +
+            [os.path.join(inst.menu_folder(), n) for n in inst.MENU_LINKS])
+
+
+def installation_state(drive_dir):
+    """What an installation consists of: the tree, the five link files'
+    bytes, the registry value."""
+    links = {}
+    for path in link_paths():
+        with open(path, "rb") as f:
+            links[os.path.basename(os.path.dirname(path)) + "/" + os.path.basename(path)] = f.read()
+    return tree_state(os.path.join(drive_dir, inst.PRODUCT)), links, inst.registry_value()
+
+
+def with_bad_crc_in_last_file(installer, payload, out):
+    """A copy of INSTALLER whose embedded archive says a CRC-32 for its last
+    file that its data does not have (local header and central directory
+    agree, so only the data check can tell)."""
+    with open(payload, "rb") as f:
+        archive = bytearray(f.read())
+    with open(installer, "rb") as f:
+        image = bytearray(f.read())
+    at = image.find(archive)
+    assert at >= 0, "the payload is not embedded whole"
+    end = archive.rfind(b"PK\x05\x06")
+    count, = struct.unpack_from("<H", archive, end + 10)
+    directory, = struct.unpack_from("<I", archive, end + 16)
+    last_file = None
+    for _ in range(count):
+        size, = struct.unpack_from("<I", archive, directory + 24)
+        name_length, extra_length, comment_length = struct.unpack_from("<HHH", archive, directory + 28)
+        if size > 0:
+            last_file = directory
+        directory += 46 + name_length + extra_length + comment_length
+    local, = struct.unpack_from("<I", archive, last_file + 42)
+    for crc_at in (last_file + 16, local + 14):
+        crc, = struct.unpack_from("<I", archive, crc_at)
+        struct.pack_into("<I", image, at + crc_at, crc ^ 0xFFFFFFFF)
+    with open(out, "wb") as f:
+        f.write(image)
+    return out
+
+
+class Run(test_install.Installer):
+    """The installer started from D:, optionally from another image."""
+
+    def __init__(self, test, image=None):
+        if image:
+            saved = test_install.ARGS.installer
+            test_install.ARGS.installer = image
+            try:
+                super().__init__(test)
+            finally:
+                test_install.ARGS.installer = saved
+        else:
+            super().__init__(test)
+
+
+class Reinstall(unittest.TestCase):
+    def setUp(self):
+        inst.reset()
+        for letter in inst.DRIVE:
+            shutil.rmtree(os.path.join(inst.DRIVE[letter], STAGING), ignore_errors=True)
+        self.addCleanup(inst.reset)
+
+    def install(self, letter):
+        run = Run(self)
+        run.choose(letter)
+        run.press_install()
+        self.assertEqual(run.answer()["text"], test_install.SUCCEEDED)
+        self.assertEqual(run.finish(), 0)
+
+    def expect_failure(self, run, letter):
+        run.choose(letter)
+        run.press_install()
+        self.assertEqual(run.answer()["text"], test_install.FAILED)
+        self.assertIsNone(run.process.poll(), "the installer ended after a failure")
+
+    def uninstall_everything(self, drive_dir):
+        root = os.path.join(drive_dir, inst.PRODUCT)
+        exe = os.path.join(root, "qarnUninstall.exe")
+        process = sandbox.start(exe, cwd=root)
+        self.addCleanup(sandbox.stop, process)
+        code, fields = sandbox.Driver(ARGS.driver).fields("answer-box", CONFIRM_TITLE, YES, 30000)
+        self.assertEqual(code, 0, "no confirmation box")
+        self.assertEqual(sandbox.finish(process), 0)
+        self.assertIsNone(inst.registry_value())
+        for path in link_paths():
+            self.assertFalse(os.path.exists(path), path)
+        for gone in ["Trade", "QX", "QARN客户端资源.zip"]:
+            self.assertFalse(os.path.exists(os.path.join(root, gone)), gone)
+        self.assertFalse(os.path.exists(os.path.join(drive_dir, STAGING)))
+
+    def fail_then_recover(self, letter, drive_dir, cause, cure, failing_image=None):
+        """Install, make a reinstall fail, check that nothing of the earlier
+        installation changed, take the cause away, retry, uninstall."""
+        self.install(letter)
+        before = installation_state(drive_dir)
+        cause()
+        run = Run(self, failing_image)
+        self.expect_failure(run, letter)
+        self.assertEqual(installation_state(drive_dir), before)
+        self.assertFalse(os.path.exists(os.path.join(drive_dir, STAGING)),
+                         "the staging folder was left behind")
+        cure()
+        if failing_image:
+            run.driver.run("close", TITLE)
+            self.assertEqual(run.finish(), 0)
+            run = Run(self)
+            run.choose(letter)
+        run.press_install()
+        self.assertEqual(run.answer()["text"], test_install.SUCCEEDED)
+        self.assertEqual(run.finish(), 0)
+        self.assertEqual(inst.registry_value(), ("REG_SZ", letter))
+        self.uninstall_everything(drive_dir)
+
+    def test_failed_reinstalls_keep_the_earlier_installation(self):
+        d = inst.DRIVE["D"]
+        work = tempfile.mkdtemp(prefix="reinstall-", dir=sandbox.SANDBOX)
+        self.addCleanup(shutil.rmtree, work, True)
+        damaged = with_bad_crc_in_last_file(ARGS.installer, ARGS.payload,
+                                            os.path.join(work, "VelmoraSetup.exe"))
+        held = {}
+
+        def hold():
+            target = "D:\\" + inst.PRODUCT + "\\Trade\\TradeClient.exe"
+            # Wine directly: the usual runner gives the program no input.
+            held["process"] = subprocess.Popen(
+                ["bash", "-c", 'source "$0" && exec wine "$@"',
+                 os.path.join(sandbox.ROOT, "scripts", "lib", "sandbox.sh"),
+                 ARGS.helper, "hold", target], stdin=subprocess.PIPE,
+                stdout=subprocess.PIPE, env=dict(os.environ, DISPLAY=sandbox.display()))
+            self.addCleanup(sandbox.stop, held["process"])
+            self.assertEqual(held["process"].stdout.readline().strip(), b"held")
+
+        def release():
+            held["process"].stdin.close()
+            held["process"].wait(timeout=30)
+
+        full = sandbox.mounted_drive(self, "X", "8m", fixed=True)
+        read_only = sandbox.mounted_drive(self, "Y", "8m", fixed=True)
+        inst.DRIVE.update({"X": full, "Y": read_only})
+        self.addCleanup(lambda: [inst.DRIVE.pop(k, None) for k in ("X", "Y")])
+
+        def remount(mount_point, options):
+            subprocess.run(["mount", "-o", "remount," + options, mount_point], check=True)
+
+        def too_small_for_two():
+            usage = os.statvfs(full)
+            used = (usage.f_blocks - usage.f_bfree) * usage.f_frsize
+            remount(full, "size=%dk" % ((used + used // 2) // 1024 + 4))
+
+        cases = [
+            # drive, its folder, cause, cure, installer image of the failing run
+            ("X", full, too_small_for_two, lambda: remount(full, "size=8m"), None),
+            ("D", d, hold, release, None),
+            ("Y", read_only, lambda: remount(read_only, "ro"), lambda: remount(read_only, "rw"),
+             None),
+            ("D", d, lambda: None, lambda: None, damaged),
+        ]
+        for letter, drive_dir, cause, cure, image in cases:
+            with self.subTest(drive=letter, cause=cause.__name__, damaged=bool(image)):
+                inst.reset()
+                self.fail_then_recover(letter, drive_dir, cause, cure, image)
+
+    def test_left_over_staging_is_cleaned_up_by_the_next_run_and_the_uninstaller(self):
+        d = inst.DRIVE["D"]
+        root = os.path.join(d, inst.PRODUCT)
+        staging = os.path.join(d, STAGING)
+        self.install("D")
+        before = installation_state(d)
+        # A run killed between the two renames of its switch: the earlier
+        # tree lies in the staging folder, a new one half built beside it.
+        os.makedirs(os.path.join(staging, "new", "Trade"))
+        with open(os.path.join(staging, "new", "Trade", "TradeClient.exe"), "wb") as f:
+            f.write(b"half")
+        os.rename(root, os.path.join(staging, "old"))
+        # The next run fails (a damaged payload), yet the earlier
+        # installation is back in place and the staging folder gone.
+        work = tempfile.mkdtemp(prefix="leftover-", dir=sandbox.SANDBOX)
+        self.addCleanup(shutil.rmtree, work, True)
+        damaged = with_bad_crc_in_last_file(ARGS.installer, ARGS.payload,
+                                            os.path.join(work, "VelmoraSetup.exe"))
+        run = Run(self, damaged)
+        self.expect_failure(run, "D")
+        run.driver.run("close", TITLE)
+        self.assertEqual(run.finish(), 0)
+        self.assertEqual(installation_state(d), before)
+        self.assertFalse(os.path.exists(staging))
+        # Left over again: the uninstaller removes it with the rest.
+        os.makedirs(os.path.join(staging, "new", "QX"))
+        with open(os.path.join(staging, "new", "QX", "ICONFIG.ini"), "w") as f:
+            f.write("[ICONFIG]\n")
+        self.uninstall_everything(d)
+
+    def test_uninstaller_that_cannot_be_written_fails_the_run_and_keeps_the_earlier(self):
+        c, d = inst.DRIVE["C"], inst.DRIVE["D"]
+        self.install("C")
+        before = installation_state(c)
+        # A root on D: that no installation recorded, with a folder where
+        # the uninstaller goes.
+        blocker = os.path.join(d, inst.PRODUCT, "qarnUninstall.exe")
+        os.makedirs(blocker)
+        with open(os.path.join(blocker, "keep.txt"), "w") as f:
+            f.write("not the installer's")
+        run = Run(self)
+        self.expect_failure(run, "D")
+        self.assertEqual(installation_state(c), before)
+        self.assertEqual(tree_state(os.path.join(d, inst.PRODUCT)),
+                         {"qarnUninstall.exe/": "folder",
+                          os.path.join("qarnUninstall.exe", "keep.txt"):
+                              hashlib.sha256(b"not the installer's").hexdigest()})
+        self.assertFalse(os.path.exists(os.path.join(d, STAGING)))
+
+        shutil.rmtree(blocker)
+        run.press_install()
+        self.assertEqual(run.answer()["text"], test_install.SUCCEEDED)
+        self.assertEqual(run.finish(), 0)
+        self.assertEqual(inst.registry_value(), ("REG_SZ", "D"))
+        self.assertFalse(os.path.exists(os.path.join(c, inst.PRODUCT)))
+        self.assertTrue(os.path.isfile(os.path.join(d, inst.PRODUCT, "qarnUninstall.exe")))
+
+
+class Responsive(unittest.TestCase):
+    """The window answers while the run's own work is held up: the first
+    thread the run starts after the clients' wait (its worker) is busy
+    removing a large left-over staging folder when it is frozen through a
+    freezer control group, as a drive that takes seconds per file would
+    hold it, and a request to end the session is sent to the window again
+    and again meanwhile."""
+
+    def setUp(self):
+        inst.reset()
+        shutil.rmtree(os.path.join(inst.DRIVE["D"], STAGING), ignore_errors=True)
+        self.addCleanup(inst.reset)
+        self.addCleanup(shutil.rmtree, os.path.join(inst.DRIVE["D"], STAGING), True)
+
+    def freezer(self):
+        group = "/sys/fs/cgroup/freezer/velmora-e2e-%d" % os.getpid()
+        try:
+            os.mkdir(group)
+        except OSError as error:
+            self.skipTest("no freezer control group here (%s): case not run" % error)
+
+        def remove():
+            self.set_frozen(group, False)
+            with open(os.path.join(group, "tasks")) as f:
+                tasks = f.read().split()
+            for task in tasks:
+                try:
+                    with open("/sys/fs/cgroup/freezer/tasks", "w") as f:
+                        f.write(task)
+                except OSError:
+                    pass
+            os.rmdir(group)
+        self.addCleanup(remove)
+        return group
+
+    @staticmethod
+    def set_frozen(group, frozen):
+        with open(os.path.join(group, "freezer.state"), "w") as f:
+            f.write("FROZEN" if frozen else "THAWED")
+
+    def installer_pid(self, run):
+        """The Linux process of this run's installer (others may run
+        installers of their own on the same machine)."""
+        done = subprocess.run(["ps", "-eo", "pid,args"], capture_output=True, text=True)
+        for line in done.stdout.splitlines():
+            pid, _, args = line.strip().partition(" ")
+            if args.split(" ")[0] == os.path.realpath(run.exe):
+                return int(pid)
+        self.fail("the installer's process was not found")
+
+    def ask(self):
+        env = dict(os.environ, DISPLAY=sandbox.display())
+        out = subprocess.run([sandbox.WINE_EXEC, ARGS.helper, "ask", TITLE, "1000"], env=env,
+                             capture_output=True, timeout=60).stdout.decode()
+        return dict(t.split("=", 1) for t in out.split() if "=" in t)
+
+    def test_window_answers_within_a_second_and_refuses_to_end_the_session(self):
+        group = self.freezer()
+        leftover = os.path.join(inst.DRIVE["D"], STAGING, "new", "Trade")
+        os.makedirs(leftover)
+        for i in range(3000):
+            open(os.path.join(leftover, "%04d.log" % i), "w").close()
+        run = Run(self)
+        run.choose("D")
+        pid = self.installer_pid(run)
+        threads = lambda: {int(t) for t in os.listdir("/proc/%d/task" % pid)}
+        before = threads()
+        run.press_install()
+        self.assertTrue(sandbox.wait_until(lambda: threads() - before, 30, 0.01),
+                        "the run started no thread of its own")
+        worker = min(threads() - before)
+        # Past the thread's start-up (which holds the loader's lock) and
+        # into the removal of the left-over files.
+        time.sleep(0.2)
+        self.assertIn(worker, threads(), "the worker ended before it could be held")
+        with open(os.path.join(group, "tasks"), "w") as f:
+            f.write(str(worker))
+        self.set_frozen(group, True)
+        answers = []
+        started = time.time()
+        while time.time() - started < 4:
+            answers.append(self.ask())
+        # The run cannot end while its worker stands still.
+        self.assertNotEqual(run.driver.run("answer-box", test_install.BOX_TITLE, 1, 1)[0], 0)
+        self.set_frozen(group, False)
+        self.assertGreater(len(answers), 2, answers)
+        for answer in answers:
+            self.assertEqual(answer.get("answered"), "1", answers)
+            self.assertLess(int(answer["ms"]), 1000, answers)
+            self.assertEqual(answer.get("result"), "0", "a run must not let the session end")
+        self.assertEqual(run.answer()["text"], test_install.SUCCEEDED)
+        self.assertEqual(run.finish(), 0)
+        self.assertEqual(inst.registry_value(), ("REG_SZ", "D"))
+        self.assertFalse(os.path.exists(os.path.join(inst.DRIVE["D"], STAGING)))
+
+
+if __name__ == "__main__":
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--installer", required=True)
+    ap.add_argument("--uninstaller", required=True)
+    ap.add_argument("--payload", required=True)
+    ap.add_argument("--driver", required=True)
+    ap.add_argument("--helper", required=True)
+    ARGS, rest = ap.parse_known_args()
+    test_install.ARGS = ARGS
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
