@@ -100,7 +100,7 @@ void RunInstall(ui::InstallerWindow& window) {
     // One drive for the whole run, read when it starts: the box may change
     // during the wait below, but never between two paths of one installation.
     const Text drive = window.DriveLetter();
-    StopRunningClients();
+    StopRunningClients(ClientInstallRoots(drive, RecordedDrive()));
     const Text root = drive + kInstallRoot;
     RemoveEarlierInstallation();
     EnsureInstallRoot(root);
