@@ -1,15 +1,42 @@
 #include "flow/client_shutdown.h"
 
-#include "services/process.h"
+#include "flow/install_layout.h"
+#include "services/shell.h"
 
 namespace velmora::flow {
 namespace {
 
 constexpr const char* kClientProcessNames[] = {"LiveUpdate.exe", "LoginWindow.exe",
                                                "TradeClient.exe", "iOrbqarn.exe"};
-constexpr char kTerminateStart[] = "cmd /c taskkill /im ";
+// The termination tool by its full path (SystemProgramToken), aimed at one
+// process id: a program elsewhere that shares a client's name is never hit.
+constexpr char kTerminateStart[] = "cmd /c ";
+constexpr char kTerminateTool[] = "taskkill.exe";
+constexpr char kTerminateById[] = " /pid ";
 constexpr char kTerminateEnd[] = " /f";
-constexpr int kSettleMilliseconds = 2000;
+
+Text TerminationCommand(int process_id) {
+    return kTerminateStart + SystemProgramToken(kTerminateTool) +
+           kTerminateById + std::to_string(process_id) + kTerminateEnd;
+}
+
+// A client of this product: its image name, this session, and its image
+// in one of the install roots, checked on a handle that is kept, so that
+// the id cannot meanwhile name another process.
+ProcessHandle OpenIfClient(const ProcessRecord& record, const std::vector<Text>& install_roots) {
+    if (!IsClientProcessName(record.process_name)) return ProcessHandle();
+    if (!InCurrentSession(record.process_id)) return ProcessHandle();
+    ProcessHandle process = OpenProcessToWatch(record.process_id);
+    if (!ProcessImageIsUnder(process, install_roots)) return ProcessHandle();
+    return process;
+}
+
+bool CommandsHaveEnded(const StoppingClient& client) {
+    for (const ProcessHandle& command : client.commands) {
+        if (!command.HasEnded()) return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -21,25 +48,65 @@ bool IsClientProcessName(const Text& process_name) {
     return false;
 }
 
-std::vector<int> StartClientTerminationCommands() {
-    std::vector<int> stopping;
+std::vector<Text> ClientInstallRoots(const Text& selected_drive, const Text& recorded_drive) {
+    std::vector<Text> roots{selected_drive + kInstallRoot};
+    if (recorded_drive != kNotInstalled && !recorded_drive.empty() &&
+        recorded_drive != selected_drive)
+        roots.push_back(recorded_drive + kInstallRoot);
+    return roots;
+}
+
+std::vector<StoppingClient> StartStoppingClients(const std::vector<Text>& install_roots) {
+    std::vector<StoppingClient> stopping;
     Array<ProcessRecord> processes = ListProcesses();
     int count = processes.Count();
     for (int i = 1; i <= count; ++i) {
-        const Text& name = processes.At(i).process_name;
-        if (!IsClientProcessName(name)) continue;
+        ProcessHandle process = OpenIfClient(processes.At(i), install_roots);
+        if (!process.valid()) continue;
+        StoppingClient client{std::move(process), {}, false};
         // Twice: the first may meet a client that is still starting up.
-        Text command = kTerminateStart + name + kTerminateEnd;
-        RunCommandLine(command, false, kWindowHidden);
-        RunCommandLine(command, false, kWindowHidden);
-        stopping.push_back(processes.At(i).process_id);
+        Text command = TerminationCommand(client.process.id());
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            std::optional<ProcessHandle> started = StartCommandLine(command, kWindowHidden);
+            if (started) client.commands.push_back(std::move(*started));
+        }
+        if (client.commands.empty()) {
+            TerminateProcessDirectly(client.process);
+            client.ended_directly = true;
+        }
+        stopping.push_back(std::move(client));
     }
     return stopping;
 }
 
-void StopRunningClients() {
-    StartClientTerminationCommands();
-    WaitWithEvents(kSettleMilliseconds);
+bool WaitForClientsToEnd(std::vector<StoppingClient>& clients, int limit_ms,
+                         bool keep_window_alive) {
+    const unsigned start = TickCount();
+    for (;;) {
+        std::vector<const ProcessHandle*> watched;
+        for (StoppingClient& client : clients) {
+            if (client.process.HasEnded()) continue;
+            if (!client.ended_directly && CommandsHaveEnded(client)) {
+                // The commands are done and the client still runs: they
+                // failed, or were never run. End it directly, once.
+                TerminateProcessDirectly(client.process);
+                client.ended_directly = true;
+            }
+            watched.push_back(&client.process);
+            for (const ProcessHandle& command : client.commands) {
+                if (!command.HasEnded()) watched.push_back(&command);
+            }
+        }
+        if (watched.empty()) return true;
+        int elapsed = static_cast<int>(TickCount() - start);
+        if (elapsed >= limit_ms) return false;
+        WaitForAnyToEnd(watched, limit_ms - elapsed, keep_window_alive);
+    }
+}
+
+void StopRunningClients(const std::vector<Text>& install_roots) {
+    std::vector<StoppingClient> clients = StartStoppingClients(install_roots);
+    WaitForClientsToEnd(clients, kClientEndWaitMs, true);
 }
 
 }  // namespace velmora::flow

@@ -299,7 +299,7 @@ InstallOutcome PerformInstall(const Text& drive_letter) {
     if (!IsInstallableDrive(drive_letter))
         return Failed(InstallOutcome::kDriveNotUsable, "drive", 0);
     ReportStep("drive", true);
-    StopRunningClients();
+    StopRunningClients(ClientInstallRoots(drive_letter, RecordedDrive()));
     ReportStep("clients", true);
 
     const RunPaths paths(drive_letter);

@@ -213,9 +213,26 @@ ComPtr<IDispatch> CreateFromTypeLibrary(const Text& class_name, const Text& libr
     return object;
 }
 
+// A class found by its name in a type library may be registered under
+// another program id: the Script Host's shell class is "WshShell" in
+// wshom.ocx but "WScript.Shell" in the registry.
+struct RegisteredName {
+    const char* library_name;
+    const char* program_id;
+};
+constexpr RegisteredName kRegisteredNames[] = {{"WshShell", "WScript.Shell"}};
+
+Text RegisteredProgramId(const Text& class_name) {
+    for (const RegisteredName& known : kRegisteredNames) {
+        if (class_name == known.library_name) return known.program_id;
+    }
+    return class_name;
+}
+
 ComPtr<IDispatch> CreateFromClassId(const Text& class_name) {
     ComPtr<IDispatch> object;
-    std::wstring name = Wide(class_name);
+    std::wstring name = Wide(class_name.compare(0, 1, "{") == 0 ? class_name
+                                                                : RegisteredProgramId(class_name));
     CLSID class_id;
     HRESULT status = class_name.compare(0, 1, "{") == 0 ? CLSIDFromString(name.c_str(), &class_id)
                                                         : CLSIDFromProgID(name.c_str(), &class_id);

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "services/shell.h"
@@ -75,7 +76,9 @@ Text SystemProgramPath(const Text& command_line) {
     return Text();
 }
 
-bool StartProcess(const Text& application, const Text& command_line, bool wait, int show_value) {
+// Starts the program; the process handle is kept in `started` when given.
+bool CreateHiddenOrShown(const Text& application, const Text& command_line, int show_value,
+                         UniqueHandle* process_out, DWORD* id_out) {
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
@@ -86,14 +89,44 @@ bool StartProcess(const Text& application, const Text& command_line, bool wait, 
     if (!CreateProcessA(application.empty() ? nullptr : application.c_str(), writable.data(),
                         nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started))
         return false;
-    UniqueHandle process(started.hProcess);
     UniqueHandle thread(started.hThread);
+    process_out->reset(started.hProcess);
+    *id_out = started.dwProcessId;
+    return true;
+}
+
+bool StartProcess(const Text& application, const Text& command_line, bool wait, int show_value) {
+    UniqueHandle process;
+    DWORD id = 0;
+    if (!CreateHiddenOrShown(application, command_line, show_value, &process, &id)) return false;
     if (wait) {
         WaitForSingleObject(process.get(), INFINITE);
     } else {
         WaitForInputIdle(process.get(), kInputIdleWaitMs);
     }
     return true;
+}
+
+bool TerminateById(int process_id) {
+    UniqueHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(process_id)));
+    return process && TerminateProcess(process.get(), 1);
+}
+
+ProcessTerminator g_terminator = nullptr;
+
+std::wstring Wide(const Text& text) {
+    int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+    if (length <= 1) return std::wstring();
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide.data(), length);
+    wide.resize(static_cast<std::size_t>(length - 1));
+    return wide;
+}
+
+// Ordinal comparison of the first `length` characters, ignoring case the
+// way the file system does.
+bool SameNames(const wchar_t* a, const wchar_t* b, int length) {
+    return CompareStringOrdinal(a, length, b, length, TRUE) == CSTR_EQUAL;
 }
 
 ProcessRecord ToRecord(const PROCESSENTRY32& entry) {
@@ -130,14 +163,110 @@ Array<ProcessRecord> ListProcesses() {
     return records;
 }
 
-void WaitForProcessesToEnd(const std::vector<int>& process_ids, int timeout_ms) {
+ProcessHandle::~ProcessHandle() {
+    if (handle_) CloseHandle(handle_);
+}
+
+ProcessHandle::ProcessHandle(ProcessHandle&& other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr)), id_(other.id_) {}
+
+ProcessHandle& ProcessHandle::operator=(ProcessHandle&& other) noexcept {
+    if (this != &other) {
+        if (handle_) CloseHandle(handle_);
+        handle_ = std::exchange(other.handle_, nullptr);
+        id_ = other.id_;
+    }
+    return *this;
+}
+
+bool ProcessHandle::HasEnded() const {
+    return !handle_ || WaitForSingleObject(handle_, 0) != WAIT_TIMEOUT;
+}
+
+ProcessHandle OpenProcessToWatch(int process_id) {
+    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                                 static_cast<DWORD>(process_id));
+    return process ? ProcessHandle(process, process_id) : ProcessHandle();
+}
+
+bool InCurrentSession(int process_id) {
+    DWORD own = 0, other = 0;
+    return ProcessIdToSessionId(GetCurrentProcessId(), &own) &&
+           ProcessIdToSessionId(static_cast<DWORD>(process_id), &other) && own == other;
+}
+
+bool ProcessImageIsUnder(const ProcessHandle& process, const std::vector<Text>& folders) {
+    if (!process.valid()) return false;
+    // Wide names: an ANSI form would give look-alikes for characters the
+    // code page cannot show.
+    std::wstring image(32768, L'\0');
+    DWORD length = static_cast<DWORD>(image.size());
+    if (!QueryFullProcessImageNameW(process.get(), 0, image.data(), &length)) return false;
+    image.resize(length);
+    for (const Text& folder : folders) {
+        std::wstring prefix = Wide(folder);
+        if (prefix.empty()) continue;
+        prefix += L'\\';
+        int count = static_cast<int>(prefix.size());
+        if (image.size() > prefix.size() && SameNames(image.c_str(), prefix.c_str(), count))
+            return true;
+    }
+    return false;
+}
+
+void SetProcessTerminatorForTesting(ProcessTerminator terminator) { g_terminator = terminator; }
+
+bool TerminateProcessDirectly(const ProcessHandle& process) {
+    if (process.HasEnded()) return true;
+    // The watch handle held meanwhile keeps the id from being reused.
+    return (g_terminator ? g_terminator : TerminateById)(process.id());
+}
+
+std::optional<ProcessHandle> StartCommandLine(const Text& command_line, int window_mode) {
+    Text application = SystemProgramPath(command_line);
+    int show_value = ShowValue(window_mode);
+    if (g_runner) {
+        if (!g_runner(application, command_line, false, show_value)) return std::nullopt;
+        return ProcessHandle();
+    }
+    UniqueHandle process;
+    DWORD id = 0;
+    if (!CreateHiddenOrShown(application, command_line, show_value, &process, &id))
+        return std::nullopt;
+    WaitForInputIdle(process.get(), kInputIdleWaitMs);
+    return ProcessHandle(process.release(), static_cast<int>(id));
+}
+
+unsigned TickCount() { return GetTickCount(); }
+
+void WaitForAnyToEnd(const std::vector<const ProcessHandle*>& processes, int milliseconds,
+                     bool keep_window_alive) {
+    std::vector<HANDLE> handles;
+    for (const ProcessHandle* process : processes) {
+        if (process->HasEnded()) return;
+        // One slot of the wait is the message queue's.
+        if (handles.size() < MAXIMUM_WAIT_OBJECTS - 1) handles.push_back(process->get());
+    }
+    if (milliseconds <= 0) return;
+    DWORD count = static_cast<DWORD>(handles.size());
+    HANDLE* first = handles.empty() ? nullptr : handles.data();
+    if (!keep_window_alive) {
+        if (count > 0) WaitForMultipleObjects(count, first, FALSE, static_cast<DWORD>(milliseconds));
+        else Sleep(static_cast<DWORD>(milliseconds));
+        return;
+    }
     DWORD start = GetTickCount();
-    for (int id : process_ids) {
-        win32::UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(id)));
-        if (!process) continue;
+    DWORD span = static_cast<DWORD>(milliseconds);
+    for (;;) {
+        g_dispatch();
+        g_dispatch();
         DWORD elapsed = GetTickCount() - start;
-        if (elapsed >= static_cast<DWORD>(timeout_ms)) return;
-        WaitForSingleObject(process.get(), static_cast<DWORD>(timeout_ms) - elapsed);
+        if (elapsed > span) return;
+        g_dispatch();
+        g_dispatch();
+        DWORD sleep = std::min<DWORD>(span - elapsed + 1, kLongestSleepMs);
+        DWORD woke = MsgWaitForMultipleObjects(count, first, FALSE, sleep, QS_ALLINPUT);
+        if (woke < WAIT_OBJECT_0 + count) return;
     }
 }
 

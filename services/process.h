@@ -46,9 +46,61 @@ Array<ProcessRecord> ListProcesses();
 // thread's pending window messages meanwhile.
 void WaitWithEvents(int milliseconds);
 
-// Waits until every process of the list has ended, at most `timeout_ms`
-// in all. Ids of processes that are already gone are skipped.
-void WaitForProcessesToEnd(const std::vector<int>& process_ids, int timeout_ms);
+// An open handle on another process, for waiting on its end and reading
+// its image path. While it is held, the process's id is not given to any
+// other process, so the id keeps naming the process that was checked.
+class ProcessHandle {
+public:
+    ProcessHandle() = default;
+    ProcessHandle(void* handle, int process_id) : handle_(handle), id_(process_id) {}
+    ~ProcessHandle();
+    ProcessHandle(const ProcessHandle&) = delete;
+    ProcessHandle& operator=(const ProcessHandle&) = delete;
+    ProcessHandle(ProcessHandle&& other) noexcept;
+    ProcessHandle& operator=(ProcessHandle&& other) noexcept;
+
+    bool valid() const { return handle_ != nullptr; }
+    void* get() const { return handle_; }
+    int id() const { return id_; }
+    // True once the process has ended; also for an empty handle, which
+    // stands for a process that cannot be watched.
+    bool HasEnded() const;
+
+private:
+    void* handle_ = nullptr;
+    int id_ = 0;
+};
+
+// Opens the process for waiting and for reading its image path; an empty
+// handle when it is gone or not open to this user.
+ProcessHandle OpenProcessToWatch(int process_id);
+
+// True when the process runs in this process's session.
+bool InCurrentSession(int process_id);
+
+// True when the process's image lies in one of `folders` (no trailing
+// ""), compared on the exact full names, ignoring case as the file
+// system does. False when the image path cannot be read.
+bool ProcessImageIsUnder(const ProcessHandle& process, const std::vector<Text>& folders);
+
+// Ends the process directly, with exit code 1. False when it cannot be
+// ended (for instance it belongs to another user).
+bool TerminateProcessDirectly(const ProcessHandle& process);
+
+// Starts `command_line` hidden or in `window_mode` as RunCommandLine does
+// without waiting, and keeps the started process to watch. Nothing when
+// it cannot be started; through the test seam, an empty handle.
+std::optional<ProcessHandle> StartCommandLine(const Text& command_line, int window_mode);
+
+// Milliseconds since the system started, wrapping after 49.7 days: take
+// differences only.
+unsigned TickCount();
+
+// Returns when one of `processes` has ended or after `milliseconds`,
+// whichever comes first. With `keep_window_alive`, the thread's pending
+// window messages are dispatched meanwhile, as WaitWithEvents does.
+void WaitForAnyToEnd(const std::vector<const ProcessHandle*>& processes, int milliseconds,
+                     bool keep_window_alive);
 
 // How pending messages are dispatched during WaitWithEvents; the program
 // frame installs its own. nullptr restores the default, which handles
@@ -61,5 +113,9 @@ void SetPendingMessageDispatcher(void (*dispatch)());
 using CommandRunner = bool (*)(const Text& application, const Text& command_line, bool wait,
                                int show_value);
 void SetCommandRunnerForTesting(CommandRunner runner);
+
+// Test seam: ends a process instead of TerminateProcess; receives its id.
+using ProcessTerminator = bool (*)(int process_id);
+void SetProcessTerminatorForTesting(ProcessTerminator terminator);
 
 }  // namespace velmora

@@ -144,4 +144,10 @@ Text PathExtension(const Text& path) {
     return Text(ExternalPathFindExtension(whole.c_str()));
 }
 
+Text SystemProgramToken(const char* file_name) {
+    Text path = GetSpecialFolder(kSystemFolder) + file_name;
+    if (FindText(path, " ") < 0) return path;
+    return "\"" + path + "\"";
+}
+
 }  // namespace velmora

@@ -28,6 +28,12 @@ enum SpecialFolderId : int {
 // folder that cannot be determined.
 Text GetSpecialFolder(int folder_id);
 
+// The full path of a program in the system folder, as one command-line
+// token (quoted when it holds a space). cmd searches its current folder
+// before the path for a program named bare, so command lines name every
+// system program this way.
+Text SystemProgramToken(const char* file_name);
+
 // As GetSpecialFolder, where id 0 counts as the desktop and 12 is the
 // Internet cache folder.
 Text GetShellFolder(int folder_id);

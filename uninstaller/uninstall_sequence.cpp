@@ -8,6 +8,7 @@
 #include "services/shell.h"
 #include "services/text.h"
 #include "ui/frame.h"
+#include "uninstaller/self_delete.h"
 #include "uninstaller/uninstaller_texts.h"
 
 namespace velmora::uninstall {
@@ -16,15 +17,6 @@ namespace {
 Text& RecordedDrive() {
     static Text recorded;
     return recorded;
-}
-
-void StartHidden(const Text& command_line) { RunCommandLine(command_line, false, kWindowHidden); }
-
-Text SelfDeleteCommand() {
-    Text command = kSelfDeleteStart;
-    for (int attempt = 1; attempt < kSelfDeleteAttempts; ++attempt)
-        command += Text(kSelfDeleteAttempt) + kSelfDeletePause;
-    return command + kSelfDeleteAttempt;
 }
 
 // Removes what the installer created, in order; a missing item is no error.
@@ -47,10 +39,11 @@ void RemoveInstallation() {
 }  // namespace
 
 void RunUninstall() {
+    if (RunDeletionHelperIfAsked()) frame::EndProgram(0);
     RecordedDrive() = ReadRegistryText(kCurrentUser, kInstallStateValue, Text(kNotInstalled));
     if (RecordedDrive() == kNotInstalled) {
         ShowMessageBox(kNotInstalledMessage, kNotInstalledFlags, Text(kNotInstalledTitle));
-        StartHidden(SelfDeleteCommand());
+        DeleteOwnFileAfterEnd();
         frame::EndProgram(0);
     }
     if (ShowMessageBox(kConfirmMessage, kConfirmFlags, Text(kConfirmTitle)) != kPressedYes)
@@ -58,9 +51,11 @@ void RunUninstall() {
     // The files of a client that is still ending cannot be deleted, and the
     // tree would stay half removed: wait for those processes to end (not
     // for a fixed time), at most kClientEndWaitMs.
-    WaitForProcessesToEnd(flow::StartClientTerminationCommands(), kClientEndWaitMs);
+    std::vector<flow::StoppingClient> clients =
+        flow::StartStoppingClients({RecordedDrive() + kInstallRoot});
+    flow::WaitForClientsToEnd(clients, flow::kClientEndWaitMs, false);
     RemoveInstallation();
-    StartHidden(SelfDeleteCommand());
+    DeleteOwnFileAfterEnd();
     frame::EndProgram(0);
 }
 

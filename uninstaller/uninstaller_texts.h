@@ -6,9 +6,6 @@
 
 namespace velmora::uninstall {
 
-// Longest wait for the stopped clients to end before their files go.
-constexpr int kClientEndWaitMs = 10000;
-
 constexpr char kNotInstalledTitle[] = "错误：";
 constexpr char kNotInstalledMessage[] = "卸载失败！尚未安装Velmora商城客户端！";
 constexpr int kNotInstalledFlags = 0x10;  // MB_OK | MB_ICONHAND
@@ -25,10 +22,15 @@ constexpr int kConfirmFlags = 0x24;  // MB_YESNO | MB_ICONQUESTION
 // a successful delete is skipped; no parentheses or redirections, which
 // not every command interpreter parses alike. The file is named without a
 // folder: the command runs in the uninstaller's own folder, its current
-// directory.
+// directory. cmd looks for a program it is asked to run in that folder
+// first, so the pause program is named by its full path in the system
+// folder.
+constexpr char kUninstallerFileName[] = "qarnUninstall.exe";
 constexpr char kSelfDeleteStart[] = "cmd.exe /c ";
 constexpr char kSelfDeleteAttempt[] = "del /f /a qarnUninstall.exe";
-constexpr char kSelfDeletePause[] = " & if exist qarnUninstall.exe ping -n 2 127.0.0.1 & ";
+constexpr char kSelfDeleteIfStillThere[] = " & if exist qarnUninstall.exe ";
+constexpr char kSelfDeletePauseProgram[] = "ping.exe";
+constexpr char kSelfDeletePauseArguments[] = " -n 2 127.0.0.1 & ";
 constexpr int kSelfDeleteAttempts = 30;
 
 }  // namespace velmora::uninstall

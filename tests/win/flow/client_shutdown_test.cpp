@@ -1,19 +1,24 @@
-// Stopping the running clients: which image names match, and exactly two
-// hidden termination commands for every running client process, with the
-// interpreter taken from the system folder.
+// Stopping the running clients: which image names match, which processes
+// are asked to end (a client of this session in an install root, never a
+// program of the same name elsewhere), the termination commands, the
+// direct ending when the commands do not work, and the wait that follows.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "flow/client_shutdown.h"
 #include "services/process.h"
+#include "services/shell.h"
 #include "tests/win/test_args.h"
 
 namespace {
+
+using velmora::Text;
 
 struct Started {
     std::string application;
@@ -26,12 +31,46 @@ std::vector<Started>& Recorded() {
     static std::vector<Started> recorded;
     return recorded;
 }
+std::vector<int>& Terminated() {
+    static std::vector<int> terminated;
+    return terminated;
+}
 
-bool Record(const velmora::Text& application, const velmora::Text& command_line, bool wait,
-            int show_value) {
-    Recorded().push_back({application, command_line, wait, show_value});
+bool RecordAndStart(const Text& application, const Text& command_line, bool wait, int show) {
+    Recorded().push_back({application, command_line, wait, show});
     return true;
 }
+bool RecordAndRefuse(const Text& application, const Text& command_line, bool wait, int show) {
+    Recorded().push_back({application, command_line, wait, show});
+    return false;
+}
+bool RecordTermination(int process_id) {
+    Terminated().push_back(process_id);
+    return false;  // the process refuses to end
+}
+
+int g_dispatches = 0;
+void CountingDispatcher() { ++g_dispatches; }
+
+// Seams set for one test and restored after it.
+class Seams {
+public:
+    Seams(velmora::CommandRunner runner, velmora::ProcessTerminator terminator) {
+        Recorded().clear();
+        Terminated().clear();
+        g_dispatches = 0;
+        velmora::SetCommandRunnerForTesting(runner);
+        velmora::SetProcessTerminatorForTesting(terminator);
+        velmora::SetPendingMessageDispatcher(CountingDispatcher);
+    }
+    ~Seams() {
+        velmora::SetCommandRunnerForTesting(nullptr);
+        velmora::SetProcessTerminatorForTesting(nullptr);
+        velmora::SetPendingMessageDispatcher(nullptr);
+    }
+    Seams(const Seams&) = delete;
+    Seams& operator=(const Seams&) = delete;
+};
 
 TEST(ClientProcessName, MatchesTheFourNamesIgnoringOnlyAsciiCase) {
     struct Case {
@@ -50,75 +89,166 @@ TEST(ClientProcessName, MatchesTheFourNamesIgnoringOnlyAsciiCase) {
     }
 }
 
-// Runs a copy of the demo client under `image_name` until the test ends.
+TEST(ClientInstallRoots, SelectedAndRecordedOnce) {
+    using velmora::flow::ClientInstallRoots;
+    EXPECT_EQ(ClientInstallRoots("D", "shibai"), std::vector<Text>{"D:\\Velmora商城"});
+    EXPECT_EQ(ClientInstallRoots("D", "D"), std::vector<Text>{"D:\\Velmora商城"});
+    EXPECT_EQ(ClientInstallRoots("D", "C"),
+              (std::vector<Text>{"D:\\Velmora商城", "C:\\Velmora商城"}));
+    EXPECT_EQ(ClientInstallRoots("D", ""), std::vector<Text>{"D:\\Velmora商城"});
+}
+
+std::string Backslashed(std::string path) {
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+// Runs a copy of the demo client as `folder`\`name` until the test ends.
 class RunningClient {
 public:
-    RunningClient(const std::string& client, const std::string& folder, const std::string& name) {
+    RunningClient(const std::string& folder, const std::string& name) {
+        CreateDirectoryA(folder.c_str(), nullptr);
         path_ = folder + "\\" + name;
-        CopyFileA(client.c_str(), path_.c_str(), FALSE);
+        CopyFileA(velmora::test::Args()[0].c_str(), path_.c_str(), FALSE);
         STARTUPINFOA startup = {};
         startup.cb = sizeof startup;
         std::string command = "\"" + path_ + "\"";
-        CreateProcessA(path_.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                       &startup, &info_);
-        WaitForInputIdle(info_.hProcess, 5000);
+        started_ = CreateProcessA(path_.c_str(), command.data(), nullptr, nullptr, FALSE, 0,
+                                  nullptr, nullptr, &startup, &info_);
+        if (started_) WaitForInputIdle(info_.hProcess, 5000);
     }
     ~RunningClient() {
+        if (!started_) return;
         TerminateProcess(info_.hProcess, 0);
         WaitForSingleObject(info_.hProcess, 5000);
         CloseHandle(info_.hProcess);
         CloseHandle(info_.hThread);
         DeleteFileA(path_.c_str());
     }
-    DWORD Id() const { return info_.dwProcessId; }
+    RunningClient(const RunningClient&) = delete;
+    RunningClient& operator=(const RunningClient&) = delete;
+
+    bool started() const { return started_; }
+    int Id() const { return static_cast<int>(info_.dwProcessId); }
+    bool Running() const {
+        return started_ && WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT;
+    }
+    bool EndsWithin(DWORD ms) const {
+        return WaitForSingleObject(info_.hProcess, ms) == WAIT_OBJECT_0;
+    }
 
 private:
     std::string path_;
+    bool started_ = false;
     PROCESS_INFORMATION info_ = {};
 };
 
-TEST(StopRunningClients, TwoHiddenTerminationCommandsPerRunningClient) {
-    ASSERT_GE(velmora::test::Args().size(), 2u);
-    const std::string& client = velmora::test::Args()[0];
-    const std::string& folder = velmora::test::Args()[1];
-    CreateDirectoryA(folder.c_str(), nullptr);
-    RunningClient trade(client, folder, "TradeClient.exe");
-    RunningClient second_trade(client, folder, "TradeClient.exe");  // a second copy
-    RunningClient updater(client, folder, "LIVEUPDATE.EXE");
-    RunningClient quote(client, folder, "iorbqarn.exe");
-    RunningClient stranger(client, folder, "TradeClient2.exe");
+// Three clients in an install root (one of them twice), and programs that
+// must be left alone: a client's name in another folder, and a name that
+// only resembles a client's in the root.
+class ShutdownTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_GE(velmora::test::Args().size(), 2u);
+        const std::string base = Backslashed(velmora::test::Args()[1]);
+        CreateDirectoryA(base.c_str(), nullptr);
+        root_ = base + "\\root";
+        for (const char* name : {"TradeClient.exe", "TradeClient.exe", "LIVEUPDATE.EXE",
+                                 "iorbqarn.exe"})
+            clients_.push_back(std::make_unique<RunningClient>(root_, name));
+        strangers_.push_back(std::make_unique<RunningClient>(base + "\\elsewhere", "LiveUpdate.exe"));
+        strangers_.push_back(std::make_unique<RunningClient>(root_, "TradeClient2.exe"));
+        // A folder whose name begins like the root's is another folder.
+        strangers_.push_back(std::make_unique<RunningClient>(root_ + "-copy", "TradeClient.exe"));
+        for (const auto& running : clients_) ASSERT_TRUE(running->Running());
+        for (const auto& running : strangers_) ASSERT_TRUE(running->Running());
+    }
 
-    Recorded().clear();
-    velmora::SetCommandRunnerForTesting(Record);
-    std::vector<int> stopping = velmora::flow::StartClientTerminationCommands();
-    velmora::SetCommandRunnerForTesting(nullptr);
+    std::vector<Text> Roots() const { return {"C:\\nowhere", root_}; }
 
+    void ExpectStrangersRun() const {
+        for (const auto& stranger : strangers_) EXPECT_TRUE(stranger->Running());
+    }
+
+    std::string root_;
+    std::vector<std::unique_ptr<RunningClient>> clients_;
+    std::vector<std::unique_ptr<RunningClient>> strangers_;
+};
+
+TEST_F(ShutdownTest, TwoHiddenCommandsForEachClientAimedAtItsIdWithTheToolsFullPath) {
+    Seams seams(RecordAndStart, RecordTermination);
+    std::vector<velmora::flow::StoppingClient> stopping =
+        velmora::flow::StartStoppingClients(Roots());
+
+    const Text system = velmora::GetSpecialFolder(velmora::kSystemFolder);
     std::vector<std::string> lines;
     for (const Started& started : Recorded()) {
         lines.push_back(started.command_line);
         EXPECT_FALSE(started.wait);
         EXPECT_EQ(started.show_value, SW_HIDE);
-        char system_folder[MAX_PATH];
-        GetSystemDirectoryA(system_folder, MAX_PATH);
-        EXPECT_EQ(_stricmp(started.application.c_str(),
-                           (std::string(system_folder) + "\\cmd.exe").c_str()),
-                  0)
+        EXPECT_EQ(_stricmp(started.application.c_str(), (system + "cmd.exe").c_str()), 0)
             << started.application;
     }
-    auto count = [&lines](const std::string& line) {
-        return std::count(lines.begin(), lines.end(), line);
-    };
-    // Each process gets its own pair, named as the snapshot lists it: two
-    // running copies of one client give four commands.
-    EXPECT_EQ(count("cmd /c taskkill /im TradeClient.exe /f"), 4);
-    EXPECT_EQ(count("cmd /c taskkill /im LIVEUPDATE.EXE /f"), 2);
-    EXPECT_EQ(count("cmd /c taskkill /im iorbqarn.exe /f"), 2);
-    EXPECT_EQ(lines.size(), 8u) << "a command for a process that is no client";
-    for (DWORD id : {trade.Id(), second_trade.Id(), updater.Id(), quote.Id()}) {
-        EXPECT_NE(std::find(stopping.begin(), stopping.end(), static_cast<int>(id)), stopping.end());
+    ASSERT_EQ(stopping.size(), clients_.size());
+    ASSERT_EQ(lines.size(), 2 * clients_.size()) << "a command for a program that is no client";
+    for (const auto& client : clients_) {
+        std::string line = "cmd /c " + system + "taskkill.exe /pid " +
+                           std::to_string(client->Id()) + " /f";
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 2) << line;
     }
-    EXPECT_EQ(std::find(stopping.begin(), stopping.end(), static_cast<int>(stranger.Id())),
-              stopping.end());
+    EXPECT_TRUE(Terminated().empty()) << "ended directly although the commands started";
+}
+
+TEST_F(ShutdownTest, NoClientRunningMeansNoWait) {
+    Seams seams(RecordAndStart, RecordTermination);
+    velmora::flow::StopRunningClients({"C:\\nowhere", root_ + "\\empty"});
+    EXPECT_TRUE(Recorded().empty());
+    EXPECT_EQ(g_dispatches, 0) << "the run waited although no client runs";
+    ExpectStrangersRun();
+}
+
+// For real: cmd and taskkill of the prefix end the clients, and the run
+// goes on once they have ended, long before the limit.
+TEST_F(ShutdownTest, RunGoesOnAsSoonAsTheClientsHaveEnded) {
+    DWORD start = GetTickCount();
+    velmora::flow::StopRunningClients(Roots());
+    DWORD took = GetTickCount() - start;
+    for (const auto& client : clients_) EXPECT_FALSE(client->Running());
+    EXPECT_LT(took, static_cast<DWORD>(velmora::flow::kClientEndWaitMs) - 2000);
+    ExpectStrangersRun();
+}
+
+// A command interpreter that cannot be started, or that ends without
+// running the tool: the clients are ended directly, by id.
+TEST_F(ShutdownTest, ClientsAreEndedDirectlyWhenTheCommandsDoNotWork) {
+    struct Case {
+        const char* label;
+        velmora::CommandRunner runner;
+    } cases[] = {{"not started", RecordAndRefuse}, {"started, did nothing", RecordAndStart}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (&c != &cases[0]) SetUp();  // the case before ended its clients
+        Seams seams(c.runner, nullptr);
+        velmora::flow::StopRunningClients(Roots());
+        for (const auto& client : clients_) EXPECT_FALSE(client->Running());
+        ExpectStrangersRun();
+        clients_.clear();
+        strangers_.clear();
+    }
+}
+
+// A client that cannot be ended: the wait keeps the window alive and ends
+// at the limit; the run then goes on (its unpacking meets the held files).
+TEST_F(ShutdownTest, ClientThatRefusesToEndIsWaitedForUpToTheLimit) {
+    Seams seams(RecordAndStart, RecordTermination);
+    DWORD start = GetTickCount();
+    velmora::flow::StopRunningClients(Roots());
+    DWORD took = GetTickCount() - start;
+    EXPECT_GE(took, static_cast<DWORD>(velmora::flow::kClientEndWaitMs));
+    EXPECT_LT(took, static_cast<DWORD>(velmora::flow::kClientEndWaitMs) + 3000);
+    EXPECT_GT(g_dispatches, 100) << "the window was not kept alive during the wait";
+    EXPECT_EQ(Terminated().size(), clients_.size());
+    for (const auto& client : clients_) EXPECT_TRUE(client->Running());
 }
 
 }  // namespace

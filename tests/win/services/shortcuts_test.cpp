@@ -210,8 +210,13 @@ TEST(ComObject, CreateCallSetAndRelease) {
     ObjectVariable shell;
     EXPECT_TRUE(IsObjectEmpty(shell));
     EXPECT_FALSE(CreateObject(shell, "Velmora.NoSuchClass"));
-    EXPECT_FALSE(CreateObject(shell, "WshShell", Text("velmora-no-such-library.ocx")));
+    EXPECT_FALSE(CreateObject(shell, "Velmora.NoSuchClass", Text("wshom.ocx")));
     EXPECT_TRUE(IsObjectEmpty(shell));
+    // Without its type library the Script Host's shell is found by the
+    // program id it is registered under, which is not its library name.
+    ASSERT_TRUE(CreateObject(shell, "WshShell", Text("velmora-no-such-library.ocx")));
+    EXPECT_FALSE(IsObjectEmpty(shell));
+    ReleaseObject(shell);
     ASSERT_TRUE(CreateObject(shell, "WshShell", Text("wshom.ocx")));
     EXPECT_FALSE(IsObjectEmpty(shell));
     // A failed creation keeps what the variable held.

@@ -1,0 +1,182 @@
+#include "uninstaller/self_delete.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cwchar>
+#include <string>
+
+#include "services/process.h"
+#include "services/shell.h"
+#include "services/win32_handles.h"
+#include "uninstaller/uninstaller_texts.h"
+
+namespace velmora::uninstall {
+namespace {
+
+using win32::UniqueFile;
+using win32::UniqueHandle;
+
+// How long the command gets to show that it is running its chain (it
+// starts the pause program as soon as the first "del" has failed), and how
+// often it is looked at meanwhile.
+constexpr int kChainStartLimitMs = 10000;
+constexpr DWORD kChainLookMs = 50;
+// The helper's wait for the uninstaller's end, then its attempts to delete
+// the file, a second apart, as the command makes them.
+constexpr DWORD kHelperWaitMs = 60000;
+constexpr DWORD kHelperRetryMs = 1000;
+constexpr wchar_t kHelperSwitch[] = L"/velmora-delete-after";
+constexpr wchar_t kHelperCopyPrefix[] = L"qarnUninstall-";
+constexpr wchar_t kHelperCopyExtension[] = L".exe";
+
+Text SelfDeleteCommand() {
+    Text pause = Text(kSelfDeleteIfStillThere) + SystemProgramToken(kSelfDeletePauseProgram) +
+                 kSelfDeletePauseArguments;
+    Text command = kSelfDeleteStart;
+    for (int attempt = 1; attempt < kSelfDeleteAttempts; ++attempt)
+        command += kSelfDeleteAttempt + pause;
+    return command + kSelfDeleteAttempt;
+}
+
+bool HasChild(int parent_id) {
+    for (const ProcessRecord& record : ListProcesses()) {
+        if (record.parent_process_id == parent_id) return true;
+    }
+    return false;
+}
+
+// The command is at work once it has started its first pause; a command
+// interpreter that refuses to run commands ends without one.
+bool ChainIsUnderWay(const ProcessHandle& command) {
+    if (!command.valid()) return true;  // not to be watched: trusted
+    unsigned start = TickCount();
+    while (static_cast<int>(TickCount() - start) < kChainStartLimitMs) {
+        if (HasChild(command.id())) return true;
+        if (command.HasEnded()) return false;
+        Sleep(kChainLookMs);
+    }
+    return false;
+}
+
+std::wstring OwnImagePath() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) return std::wstring();
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+std::wstring FileNameOf(const std::wstring& path) {
+    std::size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+// The command names only that file; running under another name, the
+// uninstaller leaves its file alone, as the command does.
+bool RunsAsUninstallerFile(const std::wstring& own) {
+    wchar_t expected[64] = {};
+    MultiByteToWideChar(CP_ACP, 0, kUninstallerFileName, -1, expected, 64);
+    std::wstring name = FileNameOf(own);
+    return CompareStringOrdinal(name.c_str(), -1, expected, -1, TRUE) == CSTR_EQUAL;
+}
+
+std::wstring TempFolder() {
+    wchar_t folder[MAX_PATH + 1] = {};
+    DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    if (length == 0 || length > MAX_PATH) return std::wstring();
+    return std::wstring(folder, length);
+}
+
+// The helper: a copy of this program in the temporary folder, which holds
+// inherited handles on this process and on this program's file. It waits
+// for this process to end and then deletes the file through its handle,
+// so it can delete nothing else. The copy is opened delete-on-close, and
+// the helper inherits that handle too: the copy goes when the helper ends.
+// Needs neither a command interpreter nor administrator rights.
+void StartDeletionHelper(const std::wstring& own) {
+    std::wstring temp = TempFolder();
+    if (temp.empty()) return;
+    std::wstring copy =
+        temp + kHelperCopyPrefix + std::to_wstring(GetCurrentProcessId()) + kHelperCopyExtension;
+    if (!CopyFileW(own.c_str(), copy.c_str(), FALSE)) return;
+    SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+    UniqueFile copy_file(CreateFileW(copy.c_str(), GENERIC_READ | DELETE,
+                                     FILE_SHARE_READ | FILE_SHARE_DELETE, &inherited,
+                                     OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    if (!copy_file) {
+        DeleteFileW(copy.c_str());
+        return;
+    }
+    UniqueFile own_file(CreateFileW(own.c_str(), DELETE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    &inherited, OPEN_EXISTING, 0, nullptr));
+    if (!own_file) return;
+    UniqueHandle self;
+    if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(),
+                         self.put(), SYNCHRONIZE, TRUE, 0))
+        return;
+    std::wstring command = L"\"" + copy + L"\" " + kHelperSwitch + L" " +
+                           std::to_wstring(reinterpret_cast<UINT_PTR>(self.get())) + L" " +
+                           std::to_wstring(reinterpret_cast<UINT_PTR>(own_file.get()));
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+    PROCESS_INFORMATION started = {};
+    if (!CreateProcessW(copy.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                        temp.c_str(), &startup, &started))
+        return;  // the copy goes with its handle
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+}
+
+HANDLE HandleArgument(const wchar_t* text) {
+    wchar_t* end = nullptr;
+    unsigned long long value = std::wcstoull(text, &end, 10);
+    if (end == text || *end != L'\0') return nullptr;
+    return reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(value));
+}
+
+bool DeleteThroughHandle(HANDLE file) {
+    FILE_DISPOSITION_INFO disposition = {TRUE};
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
+                                      sizeof disposition);
+}
+
+}  // namespace
+
+void DeleteOwnFileAfterEnd() {
+    std::optional<ProcessHandle> chain = StartCommandLine(SelfDeleteCommand(), kWindowHidden);
+    if (chain && ChainIsUnderWay(*chain)) return;
+    std::wstring own = OwnImagePath();
+    if (own.empty() || !RunsAsUninstallerFile(own)) return;
+    StartDeletionHelper(own);
+}
+
+bool RunDeletionHelperIfAsked() {
+    int count = 0;
+    LPWSTR* args = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!args) return false;
+    bool asked = count == 4 && std::wcscmp(args[1], kHelperSwitch) == 0;
+    HANDLE process = asked ? HandleArgument(args[2]) : nullptr;
+    HANDLE file = asked ? HandleArgument(args[3]) : nullptr;
+    LocalFree(args);
+    if (!asked) return false;
+    UniqueHandle uninstaller(process);
+    UniqueHandle own_file(file);
+    if (uninstaller) WaitForSingleObject(uninstaller.get(), kHelperWaitMs);
+    // The image is released a moment after the process has ended.
+    for (int attempt = 0; attempt < kSelfDeleteAttempts; ++attempt) {
+        if (DeleteThroughHandle(own_file.get())) break;
+        Sleep(kHelperRetryMs);
+    }
+    return true;
+}
+
+}  // namespace velmora::uninstall
