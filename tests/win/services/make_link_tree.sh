@@ -19,3 +19,7 @@ ln -s victim "$base/toplink"
 # "Ðata" is shown as "Data" in code page 936: a link of that very name
 # beside it must not be taken for it.
 ln -s ../lookalike-victim "$base/lookalike/Data"
+# A folder of another account (Wine reports a folder of another Unix user
+# as owned by someone else); only where the set-up may change owners.
+mkdir -p "$base/other-owner"
+chown nobody "$base/other-owner" 2>/dev/null || rmdir "$base/other-owner"
