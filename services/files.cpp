@@ -4,13 +4,16 @@
 
 #include <algorithm>
 
+#include "services/path_handles.h"
 #include "services/win32_handles.h"
 
 namespace velmora {
 namespace {
 
 constexpr char kBackslash = '\\';
-constexpr char kAllEntries[] = "\\*.*";
+
+using names::WideText;
+using paths::EntryKind;
 
 bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -21,43 +24,37 @@ bool IsDriveRoot(const Text& path) {
     return path.size() == 2 || path[2] == kBackslash;
 }
 
-bool IsLink(DWORD attributes) { return attributes & FILE_ATTRIBUTE_REPARSE_POINT; }
+void EmptyHeldFolder(const WideText& folder);
 
-void EmptyFolder(const Text& folder);
-
-// A link is removed as itself: RemoveDirectoryA removes a folder link
-// without touching its target, DeleteFileA a file link.
-void RemoveEntry(const Text& path, DWORD attributes) {
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        DeleteFileA(path.c_str());
-        return;
+// The entry is opened as itself and examined on that handle before
+// anything is done to it; it stays open, so it cannot be swapped for a
+// link while a folder's contents are removed. Results of single steps are
+// not examined: what cannot be removed stays, with the folders above it.
+void RemoveEntry(const WideText& path) {
+    paths::OpenEntry entry = paths::OpenAsItself(path, paths::kRemoveAccess);
+    switch (entry.kind) {
+        case EntryKind::kFolder:
+            EmptyHeldFolder(path);
+            paths::DeleteEntry(entry);
+            break;
+        case EntryKind::kFile:
+        case EntryKind::kLink:
+            paths::DeleteEntry(entry);
+            break;
+        case EntryKind::kMissing:
+        case EntryKind::kUnreachable:
+            break;
     }
-    if (!IsLink(attributes)) EmptyFolder(path);
-    RemoveDirectoryA(path.c_str());
 }
 
-// Results of the single steps are not examined: what cannot be removed
-// stays, and the folders above it stay with it.
-void EmptyFolder(const Text& folder) {
-    WIN32_FIND_DATAA entry;
-    win32::UniqueFind search(FindFirstFileA((folder + kAllEntries).c_str(), &entry));
-    if (!search) return;
-    do {
-        if (entry.cFileName[0] == '.') continue;
-        RemoveEntry(folder + kBackslash + entry.cFileName, entry.dwFileAttributes);
-    } while (FindNextFileA(search.get(), &entry));
-}
-
-bool WriteAll(HANDLE file, ByteSetView part) {
-    const std::uint8_t* next = part.data;
-    std::uint32_t left = part.size;
-    while (left > 0) {
-        DWORD written = 0;
-        if (!WriteFile(file, next, left, &written, nullptr) || written == 0) return false;
-        next += written;
-        left -= written;
+// The contents of a held folder, listed through a second handle to it by
+// exact wide names: an ANSI listing gives best-fit look-alikes, and a
+// look-alike may be another entry of the folder.
+void EmptyHeldFolder(const WideText& folder) {
+    for (const WideText& name : paths::ListFolder(folder)) {
+        if (names::IsLeftInPlace(name)) continue;
+        RemoveEntry(names::ChildPath(folder, name));
     }
-    return true;
 }
 
 const char* OrNull(const std::optional<Text>& text) { return text ? text->c_str() : nullptr; }
@@ -77,24 +74,29 @@ bool PathExists(const Text& path) {
 bool RemoveFolderTree(const Text& path) {
     Text folder = path.substr(std::min(path.find_first_not_of(' '), path.size()));
     if (folder.empty() || IsDriveRoot(folder)) return false;
-    DWORD attributes = GetFileAttributesA(folder.c_str());
-    // The folder named may itself be a link: then only the link goes.
-    if (attributes != INVALID_FILE_ATTRIBUTES && IsLink(attributes))
-        return RemoveDirectoryA(folder.c_str()) != FALSE;
-    EmptyFolder(folder);
-    return RemoveDirectoryA(folder.c_str()) != FALSE;
+    const std::optional<WideText> full = paths::FullWidePath(folder);
+    if (!full) return false;
+    // "X:\a\.." is the drive root as well.
+    const std::optional<names::FullPath> parts = names::SplitFullPath(*full);
+    if (!parts || parts->components.empty()) return false;
+    // Nothing is removed through a link above the folder named; the levels
+    // above stay held, so none of them can become one meanwhile.
+    paths::HeldChain above;
+    if (!above.Hold(*parts, parts->components.size() - 1)) return false;
+    const WideText top = names::JoinComponents(*parts, parts->components.size());
+    paths::OpenEntry entry = paths::OpenAsItself(top, paths::kRemoveAccess);
+    if (entry.kind == EntryKind::kLink) return paths::DeleteEntry(entry);  // unlinked only
+    if (entry.kind != EntryKind::kFolder) return false;
+    EmptyHeldFolder(top);
+    if (!paths::DeleteEntry(entry)) return false;
+    entry.handle.reset();
+    return paths::KindByName(top) == EntryKind::kMissing;
 }
 
 bool WriteBytesToFile(const Text& path, std::initializer_list<ByteSetView> parts) {
-    if (path.empty()) return false;
-    win32::UniqueFile file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return false;
-    for (ByteSetView part : parts) {
-        if (!WriteAll(file.get(), part)) return false;
-    }
+    win32::UniqueFile written = paths::CreateAndWrite(path, parts, 0);
     // Data the system could not write back shows up only at the close.
-    return CloseHandle(file.release()) != FALSE;
+    return written && CloseHandle(written.release()) != FALSE;
 }
 
 bool WriteIniValue(const Text& file, const Text& section, const std::optional<Text>& key,

@@ -143,7 +143,8 @@ TEST_F(FilesTest, RemoveFolderTreeRefusesDriveRootsAndEmptyPaths) {
     std::string marker = "D:\\velmora-root-marker-" + std::to_string(GetCurrentProcessId());
     WriteText(marker, "x");
     ASSERT_TRUE(Exists(marker));
-    for (const char* path : {"D:", "D:\\", "  d:\\", "", "   "})
+    // Spelled otherwise, the drive root is refused as well.
+    for (const char* path : {"D:", "D:\\", "  d:\\", "", "   ", "D:\\.", "D:\\none\\..", "D:\\\\"})
         EXPECT_FALSE(RemoveFolderTree(path)) << "'" << path << "'";
     EXPECT_TRUE(Exists(marker));
     DeleteFileA(marker.c_str());
@@ -196,28 +197,62 @@ TEST_F(FilesTest, WriteIniValueWritesAndDeletes) {
 
 // A tree that holds links, laid out by the test's set-up step on the Unix
 // side (Wine shows a symlink to a folder as a reparse point):
-//   victim\keep.txt            the links' target, outside the tree
+//   victim\keep.txt, victim\sub\keep.txt   the links' target, outside the tree
 //   doomed\file.txt, doomed\sub\inner.txt
-//   doomed\dirlink -> victim   toplink -> victim
+//   doomed\dirlink -> victim     doomed\emptylink -> empty-victim
+//   toplink -> victim
+//   lookalike\Ðata\inner.txt     lookalike\Data -> lookalike-victim
 // Wine cannot remove such a link (it follows it), so the links and the
 // folder holding one may stay; what must never happen is a file behind a
 // link being deleted.
-TEST(RemoveFolderTreeLinks, NeverDeletesBehindALink) {
-    ASSERT_GE(test::Args().size(), 1u) << "the link tree's folder is expected as argument";
-    std::string base = test::Args()[0];
-    ASSERT_TRUE(Exists(base + "\\victim\\keep.txt"));
-    DWORD attributes = GetFileAttributesA((base + "\\doomed\\dirlink").c_str());
-    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
-    ASSERT_TRUE(attributes & FILE_ATTRIBUTE_REPARSE_POINT) << "set-up did not make a link";
+class RemoveFolderTreeLinks : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_GE(test::Args().size(), 1u) << "the link tree's folder is expected as argument";
+        base_ = test::Args()[0];
+        ASSERT_TRUE(Exists(base_ + "\\victim\\keep.txt"));
+        DWORD attributes = GetFileAttributesA((base_ + "\\doomed\\dirlink").c_str());
+        ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+        ASSERT_TRUE(attributes & FILE_ATTRIBUTE_REPARSE_POINT) << "set-up did not make a link";
+    }
+    void ExpectVictimsIntact() {
+        EXPECT_EQ(ReadAll(base_ + "\\victim\\keep.txt"), "keep\n");
+        EXPECT_EQ(ReadAll(base_ + "\\victim\\sub\\keep.txt"), "keep\n");
+        EXPECT_EQ(ReadAll(base_ + "\\lookalike-victim\\keep.txt"), "keep\n");
+        EXPECT_TRUE(Exists(base_ + "\\empty-victim"));
+    }
+    std::string base_;
+};
 
-    RemoveFolderTree(base + "\\doomed");
-    EXPECT_TRUE(Exists(base + "\\victim\\keep.txt"));
-    EXPECT_EQ(ReadAll(base + "\\victim\\keep.txt"), "keep\n");
-    EXPECT_FALSE(Exists(base + "\\doomed\\file.txt"));
-    EXPECT_FALSE(Exists(base + "\\doomed\\sub"));
+TEST_F(RemoveFolderTreeLinks, NeverDeletesBehindALink) {
+    RemoveFolderTree(base_ + "\\doomed");
+    ExpectVictimsIntact();
+    EXPECT_FALSE(Exists(base_ + "\\doomed\\file.txt"));
+    EXPECT_FALSE(Exists(base_ + "\\doomed\\sub"));
 
-    RemoveFolderTree(base + "\\toplink");
-    EXPECT_EQ(ReadAll(base + "\\victim\\keep.txt"), "keep\n");
+    // The folder named is a link itself: unlinked at most, never emptied.
+    RemoveFolderTree(base_ + "\\toplink");
+    ExpectVictimsIntact();
+}
+
+// Listed in the ANSI code page, "Ðata" comes back as "Data", the link's
+// name, and a removal by that name would descend into the link.
+TEST_F(RemoveFolderTreeLinks, ALookAlikeNameIsNotTakenForTheLinkBesideIt) {
+    RemoveFolderTree(base_ + "\\lookalike");
+    ExpectVictimsIntact();
+    const std::wstring real = L"\\\u00D0ata\\inner.txt";
+    std::wstring wide_base(base_.begin(), base_.end());
+    EXPECT_EQ(GetFileAttributesW((wide_base + L"\\lookalike" + real).c_str()),
+              INVALID_FILE_ATTRIBUTES)
+        << "the real folder of the look-alike name was left";
+}
+
+// A link anywhere above the folder named: nothing is removed through it.
+TEST_F(RemoveFolderTreeLinks, ALinkAboveTheFolderStopsTheRemoval) {
+    for (const char* below : {"\\toplink\\sub", "\\toplink\\sub\\..\\sub", "\\doomed\\dirlink\\sub"}) {
+        EXPECT_FALSE(RemoveFolderTree(base_ + below)) << below;
+        ExpectVictimsIntact();
+    }
 }
 
 }  // namespace
