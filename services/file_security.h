@@ -9,7 +9,7 @@
 
 #include <initializer_list>
 
-#include "payload/byte_set.h"
+#include "services/byte_set.h"
 #include "services/path_handles.h"
 #include "services/text.h"
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "payload/byte_set.h"
+#include "services/byte_set.h"
 #include "services/exact_names.h"
 #include "services/text.h"
 #include "services/win32_handles.h"
