@@ -1,13 +1,17 @@
 #include "flow/install_run.h"
 
+#include <windows.h>
+
 #include "flow/client_configuration.h"
 #include "flow/client_shutdown.h"
 #include "flow/install_location.h"
 #include "flow/installer_texts.h"
+#include "flow/uninstall_entry.h"
 #include "payload/embedded.h"
 #include "payload/zip_unit.h"
 #include "services/dialogs.h"
 #include "services/files.h"
+#include "services/registry.h"
 #include "services/shell.h"
 #include "services/shortcuts.h"
 #include "ui/frame.h"
@@ -17,14 +21,25 @@ namespace {
 
 bool g_running = false;
 
-// Marks a run in progress for its whole length, also on early returns.
+// Marks a run in progress for its whole length, also on early returns;
+// nested (the window's run around the run itself), the outer one decides.
 class RunInProgress {
 public:
-    RunInProgress() { g_running = true; }
-    ~RunInProgress() { g_running = false; }
+    RunInProgress() : previous_(g_running) { g_running = true; }
+    ~RunInProgress() { g_running = previous_; }
     RunInProgress(const RunInProgress&) = delete;
     RunInProgress& operator=(const RunInProgress&) = delete;
+
+private:
+    bool previous_;
 };
+
+// Reports a step with the thread's last error when it failed; returns
+// whether it worked.
+bool Reported(const char* step, bool succeeded) {
+    ReportStep(step, succeeded, succeeded ? 0 : GetLastError());
+    return succeeded;
+}
 
 // The shell folders of this run; an empty text means the folder could not
 // be found, and nothing is then written or deleted for it.
@@ -46,10 +61,11 @@ void RemoveEarlierInstallation() {
     if (PathExists(earlier_root)) RemoveFolderTree(earlier_root);
 }
 
-void EnsureInstallRoot(const Text& root) {
-    if (PathExists(root)) return;
+bool EnsureInstallRoot(const Text& root) {
+    if (PathExists(root)) return true;
     MakeFolder(root);
     if (!PathExists(root)) MakeFolder(root);
+    return PathExists(root);
 }
 
 void DeleteOldShortcuts(const ShellFolders& folders) {
@@ -80,6 +96,20 @@ void CreateShortcuts(const Text& drive, const ShellFolders& folders) {
                     Text(kUninstallDescription), std::nullopt, drive + kInstallRoot);
 }
 
+bool ShortcutsExist(const ShellFolders& folders) {
+    return !folders.desktop.empty() && !folders.programs.empty() &&
+           PathExists(folders.desktop + kQuoteLinkName) &&
+           PathExists(folders.desktop + kClientLinkName) &&
+           PathExists(folders.programs + kMenuQuoteLink) &&
+           PathExists(folders.programs + kMenuClientLink) &&
+           PathExists(folders.programs + kMenuUninstallLink);
+}
+
+// The install-state value read back: the uninstaller finds the drive there.
+bool DriveRecorded(const Text& drive) {
+    return ReadRegistryText(kCurrentUser, kInstallStateValue, Text()) == drive;
+}
+
 void Tell(ui::InstallerWindow& window, const char* message) {
     ShowMessageBox(message, kMessageFlags, Text(kMessageTitle), window.Handle());
 }
@@ -91,6 +121,44 @@ ZipUnit& WindowZipUnit() {
 
 }  // namespace
 
+InstallOutcome PerformInstall(const Text& drive) {
+    RunInProgress in_progress;
+    StopRunningClients();  // ends what it can: nothing to examine
+    ReportStep("stop running clients", true);
+    const Text root = drive + kInstallRoot;
+    // The entry names the uninstaller of the tree about to be replaced: it
+    // is written again only when this run succeeds.
+    ReportStep("delete uninstall entry", DeleteUninstallEntry());  // registry: no last error
+    RemoveEarlierInstallation();
+    // Without the install root nothing below can be written.
+    if (!Reported("make install folder", EnsureInstallRoot(root)))
+        return InstallOutcome::kDriveNotUsable;
+    const ShellFolders folders{GetSpecialFolder(kDesktopFolder), GetSpecialFolder(kProgramsFolder)};
+    DeleteOldShortcuts(folders);
+
+    const Text archive = drive + kArchiveFile;
+    bool written = Reported("write archive", WriteBytesToFile(archive, {PayloadArchive()}));
+    int extracted = WindowZipUnit().ExtractArchive(archive, root);
+    Reported("unpack archive", extracted == 1);
+    if (!written) return InstallOutcome::kFilesNotWritten;
+    if (extracted != 1) return InstallOutcome::kArchiveNotUnpacked;
+
+    CreateShortcuts(drive, folders);
+    ReportStep("create shortcuts", ShortcutsExist(folders));  // a missing one is no failure
+    RecordInstallDrive(drive);
+    bool recorded = DriveRecorded(drive);
+    ReportStep("record install drive", recorded);
+    bool deployed = Reported("write uninstaller",
+                             WriteBytesToFile(drive + kUninstallerFile, {UninstallerImage()}));
+    UpdateClientConfiguration(drive);
+    // Without the record or the uninstaller the client cannot be removed:
+    // no entry that offers to, and no success.
+    if (!recorded || !deployed) return InstallOutcome::kFilesNotWritten;
+    bool listed = WriteUninstallEntry(drive);
+    ReportStep("write uninstall entry", listed);
+    return listed ? InstallOutcome::kSucceeded : InstallOutcome::kFilesNotWritten;
+}
+
 void RunInstall(ui::InstallerWindow& window) {
     // A press or a close request reaching the window during the waits of
     // a run must not start a second run inside it.
@@ -99,26 +167,10 @@ void RunInstall(ui::InstallerWindow& window) {
 
     // One drive for the whole run, read when it starts: the box may change
     // during the wait below, but never between two paths of one installation.
-    const Text drive = window.DriveLetter();
-    StopRunningClients();
-    const Text root = drive + kInstallRoot;
-    RemoveEarlierInstallation();
-    EnsureInstallRoot(root);
-    const ShellFolders folders{GetSpecialFolder(kDesktopFolder), GetSpecialFolder(kProgramsFolder)};
-    DeleteOldShortcuts(folders);
-
-    const Text archive = drive + kArchiveFile;
-    bool written = WriteBytesToFile(archive, {PayloadArchive()});
-    int extracted = WindowZipUnit().ExtractArchive(archive, root);
-    if (!written || extracted != 1) {
+    if (PerformInstall(window.DriveLetter()) != InstallOutcome::kSucceeded) {
         Tell(window, kFailedMessage);
         return;
     }
-
-    CreateShortcuts(drive, folders);
-    RecordInstallDrive(drive);
-    WriteBytesToFile(drive + kUninstallerFile, {UninstallerImage()});
-    UpdateClientConfiguration(drive);
     Tell(window, kSucceededMessage);
     frame::EndProgram(0);
 }
