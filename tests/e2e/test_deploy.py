@@ -24,6 +24,7 @@ ENTRY_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velm
 CONFIRM_TITLE = "重要提示："
 ERROR_TITLE = "错误："
 YES, OK = 6, 1
+LABEL_CENTRE = (312, 206)  # the install label, in the window's client area
 INSTALL_STEPS = ["stop running clients", "delete uninstall entry", "make install folder",
                  "write archive", "unpack archive", "create shortcuts", "record install drive",
                  "write uninstaller", "write uninstall entry"]
@@ -151,6 +152,23 @@ class Deployment(unittest.TestCase):
         self.assertIn("result: removed", uninstall_log())
         self.assertTrue(uninstall_log().rstrip().endswith("exit code 0"))
 
+    def test_interactive_install_keeps_a_log_too(self):
+        switch, install_log = self.log("interactive.log")
+        run = sandbox.start(self.setup_exe, switch)
+        self.addCleanup(sandbox.stop, run)
+        self.assertEqual(self.driver.run("wait-window", TITLE, 30000)[0], 0)
+        self.assertEqual(self.driver.run("choose-drive", TITLE, "D")[0], 0)
+        self.assertEqual(self.driver.run("press", TITLE, *LABEL_CENTRE)[0], 0)
+        code, fields = self.driver.fields("answer-box", "提示：", OK, 120000)
+        self.assertEqual((code, dict(fields).get("text")), (0, "恭喜，安装成功！"))
+        self.assertEqual(sandbox.finish(run), 0)
+        text = install_log()
+        self.assertIn("mode: interactive", text)
+        self.assertIn("install drive D:", text)
+        self.assertIn('step "write uninstall entry": done', text)
+        self.assertTrue(text.rstrip().endswith("exit code 0"), text)
+        self.assertIsNotNone(entry())
+
     def test_wine_uninstaller_remove_starts_ours_which_removes_the_entry_too(self):
         root = self.install_silently()
         remover = sandbox.start("uninstaller", "--remove", "Velmora商城")
@@ -223,6 +241,14 @@ class Deployment(unittest.TestCase):
                 self.assertFalse(os.path.exists(inst.install_root("D")))
                 self.assertFalse(os.path.exists(inst.install_root("E")))
                 self.assertEqual(inst.registry_value(), ("REG_SZ", "D"))
+        # A relative log path is taken from the folder the program was
+        # started in, not from the program's own folder.
+        relative = os.path.join(os.getcwd(), "deploy-relative.log")
+        self.addCleanup(lambda: os.path.exists(relative) and os.remove(relative))
+        self.assertEqual(self.run_program(self.setup_exe, "/S", "/X", "/LOG=deploy-relative.log"),
+                         (1639, 0))
+        with open(relative, encoding="utf-8") as f:
+            self.assertIn('refused: "/X" is not a switch of this program', f.read())
         time.sleep(2)  # long enough for a self-deletion that must not happen
         self.assertTrue(os.path.exists(uninstaller), "a refused uninstaller deleted itself")
 
