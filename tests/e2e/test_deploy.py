@@ -266,6 +266,25 @@ class Deployment(unittest.TestCase):
         self.assertEqual(result["run"], (1639, 1))
         self.assertFalse(os.path.exists(inst.install_root("D")))
 
+    def test_a_run_time_error_ends_a_silent_run_without_a_box(self):
+        probe = os.path.join(inst.DRIVE["D"], "downloads", "deployment_probe.exe")
+        shutil.copy(ARGS.probe, probe)
+        switch, probe_log = self.log("probe.log")
+        self.assertEqual(self.run_program(probe, "/S", switch, timeout_ms=30000), (-1, 0))
+        text = probe_log()
+        self.assertIn("运行时出错!", text)
+        self.assertIn("错误代码：4", text)
+        self.assertTrue(text.rstrip().endswith("exit code -1"), text)
+        # Interactive, the report is shown and waits, as it always has.
+        result = {}
+        runner = threading.Thread(target=lambda: result.update(run=self.run_program(probe)))
+        runner.start()
+        code, fields = self.driver.fields("answer-box", "错误", OK, 30000)
+        runner.join(60)
+        self.assertEqual(code, 0, "no run-time error report")
+        self.assertIn("运行时出错!", dict(fields)["text"])
+        self.assertEqual(result["run"], (-1, 1))
+
     def test_one_run_at_a_time(self):
         first = sandbox.start(self.setup_exe)
         self.addCleanup(sandbox.stop, first)
@@ -314,7 +333,7 @@ if __name__ == "__main__":
     ap = argparse.ArgumentParser()
     ap.add_argument("--installer", required=True)
     ap.add_argument("--uninstaller", required=True)
-    ap.add_argument("--payload", required=True)
+    ap.add_argument("--probe", required=True)
     ap.add_argument("--driver", required=True)
     ARGS, rest = ap.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
