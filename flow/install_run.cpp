@@ -6,11 +6,13 @@
 #include "flow/client_shutdown.h"
 #include "flow/install_location.h"
 #include "flow/installer_texts.h"
+#include "flow/uninstall_entry.h"
 #include "payload/embedded.h"
 #include "payload/zip_unit.h"
 #include "services/dialogs.h"
 #include "services/file_moves.h"
 #include "services/files.h"
+#include "services/registry.h"
 #include "services/session.h"
 #include "services/shell.h"
 #include "services/shortcut_machinery.h"
@@ -98,6 +100,12 @@ bool SameDrive(const Text& a, const Text& b) {
     return IsDriveLetter(a) && IsDriveLetter(b) && ((a[0] ^ b[0]) & ~0x20) == 0;
 }
 
+// The install-state value as it was before a run that could not finish.
+void RestoreRecord(const Text& recorded) {
+    if (IsDriveLetter(recorded)) RecordInstallDrive(recorded);
+    else DeleteRegistryItem(kCurrentUser, kInstallStateKey);
+}
+
 InstallOutcome Failed(InstallOutcome outcome, const char* step, unsigned long error) {
     ReportStep(step, false, error);
     return outcome;
@@ -180,22 +188,23 @@ bool SwitchIn(const RunPaths& paths, PathKind root_kind, bool recorded_here,
 // runs on the worker thread. Nothing outside the staging folder changes
 // before the switch; the renames of a switch that fails, or that the
 // install record does not follow, are left in `journal` to be undone.
-InstallOutcome BuildAndSwitch(const RunPaths& paths, bool recorded_here, MoveJournal& journal) {
+InstallOutcome BuildAndSwitch(const RunPaths& paths, const Text& recorded, MoveJournal& journal) {
+    const bool recorded_here = SameDrive(recorded, paths.drive);
     RemoveLeftoverStaging(paths);
-    if (SessionEnding()) return Failed(InstallOutcome::kArchiveNotUnpacked, "session", 0);
-    ReportStep("leftovers", KindOfPath(paths.staging) == PathKind::kMissing);
+    if (SessionEnding()) return Failed(InstallOutcome::kArchiveNotUnpacked, "session ending", 0);
+    ReportStep("remove left-over staging folder", KindOfPath(paths.staging) == PathKind::kMissing);
 
     const PathKind root_kind = KindOfPath(paths.root);
     if (root_kind == PathKind::kFile)
-        return Failed(InstallOutcome::kDriveNotUsable, "root", ERROR_ALREADY_EXISTS);
+        return Failed(InstallOutcome::kDriveNotUsable, "check install folder", ERROR_ALREADY_EXISTS);
     if (!MakeFolder(paths.staging) || !MakeFolder(paths.staged_root))
-        return Failed(InstallOutcome::kDriveNotUsable, "staging", GetLastError());
-    ReportStep("staging", true);
+        return Failed(InstallOutcome::kDriveNotUsable, "make staging folder", GetLastError());
+    ReportStep("make staging folder", true);
 
     const Text archive = paths.Staged(kArchiveFile);
     if (!WriteBytesToFile(archive, {PayloadArchive()}))
-        return Failed(InstallOutcome::kFilesNotWritten, "archive", GetLastError());
-    ReportStep("archive", true);
+        return Failed(InstallOutcome::kFilesNotWritten, "write archive", GetLastError());
+    ReportStep("write archive", true);
 
     // A unit of its own: nothing of it is shared with the window's thread.
     ZipUnit unit;
@@ -203,24 +212,34 @@ InstallOutcome BuildAndSwitch(const RunPaths& paths, bool recorded_here, MoveJou
     const int unpacked = unit.ExtractArchive(archive, paths.staged_root);
     // A stop for the end of the session also gives 1: it is no success.
     if (unpacked != ZipUnit::kExtracted || SessionEnding())
-        return Failed(InstallOutcome::kArchiveNotUnpacked, "unpack", GetLastError());
-    ReportStep("unpack", true);
+        return Failed(InstallOutcome::kArchiveNotUnpacked, "unpack archive", GetLastError());
+    ReportStep("unpack archive", true);
 
     if (!WriteBytesToFile(paths.Staged(kUninstallerFile), {UninstallerImage()}))
-        return Failed(InstallOutcome::kFilesNotWritten, "uninstaller", GetLastError());
-    ReportStep("uninstaller", true);
+        return Failed(InstallOutcome::kFilesNotWritten, "write uninstaller", GetLastError());
+    ReportStep("write uninstaller", true);
     UpdateClientConfiguration(paths.drive, paths.Staged(kConfigurationFile));
-    ReportStep("configuration", true);
+    ReportStep("update client configuration", true);
 
-    if (SessionEnding()) return Failed(InstallOutcome::kEarlierNotReplaced, "session", 0);
+    if (SessionEnding()) return Failed(InstallOutcome::kEarlierNotReplaced, "session ending", 0);
     if (!SwitchIn(paths, root_kind, recorded_here, journal)) {
-        return Failed(InstallOutcome::kEarlierNotReplaced, "switch", GetLastError());
+        return Failed(InstallOutcome::kEarlierNotReplaced, "switch to new tree", GetLastError());
     }
-    ReportStep("switch", true);
+    ReportStep("switch to new tree", true);
     if (!RecordInstallDrive(paths.drive)) {
-        return Failed(InstallOutcome::kFilesNotWritten, "record", GetLastError());
+        return Failed(InstallOutcome::kFilesNotWritten, "record install drive", GetLastError());
     }
-    ReportStep("record", true);
+    ReportStep("record install drive", true);
+    // Apps & features lists only a complete installation; an entry that
+    // cannot be written fails the run like a missing record, and the
+    // record goes back to the earlier installation that the undone switch
+    // restores.
+    if (!WriteUninstallEntry(paths.drive)) {
+        const unsigned long error = GetLastError();
+        RestoreRecord(recorded);
+        return Failed(InstallOutcome::kFilesNotWritten, "write uninstall entry", error);
+    }
+    ReportStep("write uninstall entry", true);
     return InstallOutcome::kSucceeded;
 }
 
@@ -272,7 +291,7 @@ bool CreateShortcuts(const Text& drive, const ShellFolders& folders) {
 void ReplaceShortcuts(const Text& drive) {
     const ShellFolders folders{GetSpecialFolder(kDesktopFolder), GetSpecialFolder(kProgramsFolder)};
     DeleteOldShortcuts(folders);
-    ReportStep("shortcuts", CreateShortcuts(drive, folders));
+    ReportStep("create shortcuts", CreateShortcuts(drive, folders));
 }
 
 // After the switch: the earlier tree (or what the new one replaced of it)
@@ -297,10 +316,10 @@ void Tell(ui::InstallerWindow& window, const char* message) {
 InstallOutcome PerformInstall(const Text& drive_letter) {
     RunInProgress in_progress;
     if (!IsInstallableDrive(drive_letter))
-        return Failed(InstallOutcome::kDriveNotUsable, "drive", 0);
-    ReportStep("drive", true);
+        return Failed(InstallOutcome::kDriveNotUsable, "check drive", 0);
+    ReportStep("check drive", true);
     StopRunningClients(ClientInstallRoots(drive_letter, RecordedDrive()));
-    ReportStep("clients", true);
+    ReportStep("stop running clients", true);
 
     const RunPaths paths(drive_letter);
     const Text recorded = RecordedDrive();
@@ -311,20 +330,20 @@ InstallOutcome PerformInstall(const Text& drive_letter) {
     InstallOutcome outcome = InstallOutcome::kSucceeded;
     RunAlongsideMessages(
         [&] {
-            outcome = BuildAndSwitch(paths, SameDrive(recorded, drive_letter), journal);
+            outcome = BuildAndSwitch(paths, recorded, journal);
             if (outcome == InstallOutcome::kSucceeded) return;
             // A switch that could not be undone whole leaves parts of the
             // earlier installation in the staging folder: it stays then.
             if (journal.Undo()) RemoveStaging(paths);
-            else ReportStep("undo", false);
+            else ReportStep("undo switch", false);
         },
         frame::DispatchPendingMessages, [&] { machinery.Prepare(); });
     if (outcome != InstallOutcome::kSucceeded) return outcome;
-    ReportStep("prepare", true);
+    ReportStep("prepare shortcuts", true);
 
     RunAlongsideMessages([&] { RemoveReplaced(paths, recorded); }, frame::DispatchPendingMessages,
                          [&] { ReplaceShortcuts(paths.drive); });
-    ReportStep("cleanup", true);
+    ReportStep("remove replaced tree", true);
     return InstallOutcome::kSucceeded;
 }
 

@@ -1,6 +1,8 @@
 #include "uninstaller/uninstall_sequence.h"
 
 #include "flow/client_shutdown.h"
+#include "flow/deployment.h"
+#include "flow/uninstall_entry.h"
 #include "services/dialogs.h"
 #include "services/files.h"
 #include "services/process.h"
@@ -34,20 +36,50 @@ void RemoveInstallation() {
     RemoveFolderTree(drive + kQuoteFolder);
     // What an install run cut short left beside the install root.
     RemoveFolderTree(drive + kStagingFolder);
+    flow::DeleteUninstallEntry();
+}
+
+// True when everything the removal list names is gone (the uninstaller's
+// own file goes after the end); logs what stayed.
+bool NothingRemains() {
+    const Text& drive = RecordedDrive();
+    const Text desktop = GetSpecialFolder(kDesktopFolder);
+    const Text programs = GetSpecialFolder(kProgramsFolder);
+    const Text paths[] = {desktop + kQuoteLinkName, desktop + kClientLinkName,
+                          programs + kMenuFolder,   drive + kTradeFolder,
+                          drive + kArchiveFile,     drive + kQuoteFolder};
+    bool none = true;
+    for (const Text& path : paths) {
+        if (!PathExists(path)) continue;
+        deploy::LogAnsi("remained: " + path);
+        none = false;
+    }
+    if (ReadRegistryText(kCurrentUser, kInstallStateValue, Text(kNotInstalled)) != kNotInstalled) {
+        deploy::Log("remained: the install-state registry value");
+        none = false;
+    }
+    if (flow::UninstallEntryExists()) {
+        deploy::Log("remained: the uninstall entry");
+        none = false;
+    }
+    return none;
 }
 
 }  // namespace
 
-void RunUninstall() {
-    if (RunDeletionHelperIfAsked()) frame::EndProgram(0);
+UninstallResult RunUninstall(bool silent) {
     RecordedDrive() = ReadRegistryText(kCurrentUser, kInstallStateValue, Text(kNotInstalled));
     if (RecordedDrive() == kNotInstalled) {
-        ShowMessageBox(kNotInstalledMessage, kNotInstalledFlags, Text(kNotInstalledTitle));
+        if (!silent) ShowMessageBox(kNotInstalledMessage, kNotInstalledFlags, Text(kNotInstalledTitle));
+        // An entry left without its installation would offer this file,
+        // which is about to go.
+        flow::DeleteUninstallEntry();
         DeleteOwnFileAfterEnd();
-        frame::EndProgram(0);
+        return UninstallResult::kNotInstalled;
     }
-    if (ShowMessageBox(kConfirmMessage, kConfirmFlags, Text(kConfirmTitle)) != kPressedYes)
-        frame::EndProgram(0);
+    if (!silent && ShowMessageBox(kConfirmMessage, kConfirmFlags, Text(kConfirmTitle)) != kPressedYes)
+        return UninstallResult::kDeclined;
+    deploy::LogAnsi("recorded drive " + RecordedDrive() + ":");
     // The files of a client that is still ending cannot be deleted, and the
     // tree would stay half removed: wait for those processes to end (not
     // for a fixed time), at most kClientEndWaitMs.
@@ -55,8 +87,9 @@ void RunUninstall() {
         flow::StartStoppingClients({RecordedDrive() + kInstallRoot});
     flow::WaitForClientsToEnd(clients, flow::kClientEndWaitMs, false);
     RemoveInstallation();
+    bool complete = NothingRemains();
     DeleteOwnFileAfterEnd();
-    frame::EndProgram(0);
+    return complete ? UninstallResult::kRemoved : UninstallResult::kSomethingRemained;
 }
 
 void ReleaseRecordedDrive() { Text().swap(RecordedDrive()); }

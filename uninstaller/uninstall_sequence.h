@@ -4,8 +4,12 @@
 
 namespace velmora::uninstall {
 
-// Runs the whole sequence and ends the program with exit code 0.
-[[noreturn]] void RunUninstall();
+// How a run ended, for the exit code of a silent run.
+enum class UninstallResult { kRemoved, kNotInstalled, kDeclined, kSomethingRemained };
+
+// Runs the whole sequence; `silent` asks nothing and shows nothing. The
+// caller ends the program.
+UninstallResult RunUninstall(bool silent);
 
 // Exit clean-up: releases the recorded drive.
 void ReleaseRecordedDrive();

@@ -17,12 +17,19 @@
 //   choose-drive TITLE LETTER        selects the drive box entry of LETTER as a
 //                                    user would (selection change notified)
 //   wait-gone PID [TIMEOUT_MS]       waits for process PID to end
+//   run TIMEOUT_MS PROGRAM [ARG...]  runs the program to its end; prints its
+//                                    whole 32-bit exit code (Wine hands only
+//                                    the low 8 bits to a Unix caller) and how
+//                                    many visible top-level windows it showed
+//   foreground                       the foreground window: title, pid, iconic
+//   minimize TITLE                   minimises the top-level window
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cwctype>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -256,8 +263,84 @@ int WaitGone(DWORD pid, DWORD timeout_ms) {
     return result == WAIT_OBJECT_0 ? 0 : 1;
 }
 
+BOOL CALLBACK CountShownWindow(HWND window, LPARAM context) {
+    auto* watch = reinterpret_cast<std::pair<DWORD, std::vector<HWND>>*>(context);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    if (pid != watch->first || !IsWindowVisible(window)) return TRUE;
+    for (HWND seen : watch->second) {
+        if (seen == window) return TRUE;
+    }
+    watch->second.push_back(window);
+    Print("shown-title=" + Escaped(Utf8(WindowText(window))));
+    return TRUE;
+}
+
+// Arguments are quoted as the C runtime splits them back.
+std::wstring Quoted(const std::wstring& argument) {
+    std::wstring out = L"\"";
+    size_t backslashes = 0;
+    for (wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(backslashes * 2, L'\\');
+    return out + L"\"";
+}
+
+int Run(DWORD timeout_ms, const std::vector<std::wstring>& command) {
+    std::wstring line;
+    for (const std::wstring& part : command) line += (line.empty() ? L"" : L" ") + Quoted(part);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process))
+        return 1;
+    CloseHandle(process.hThread);
+    Print("pid=" + std::to_string(process.dwProcessId));
+    std::pair<DWORD, std::vector<HWND>> watch{process.dwProcessId, {}};
+    DWORD start = GetTickCount();
+    DWORD waited = WAIT_TIMEOUT;
+    while (waited == WAIT_TIMEOUT && GetTickCount() - start < timeout_ms) {
+        EnumWindows(CountShownWindow, reinterpret_cast<LPARAM>(&watch));
+        waited = WaitForSingleObject(process.hProcess, 20);
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    if (waited != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 1);
+    CloseHandle(process.hProcess);
+    Print("shown=" + std::to_string(watch.second.size()));
+    Print("exit=" + std::to_string(static_cast<int>(code)));
+    return waited == WAIT_OBJECT_0 ? 0 : 1;
+}
+
+int Foreground() {
+    HWND window = GetForegroundWindow();
+    if (!window) return 1;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    Print("pid=" + std::to_string(pid));
+    Print(std::string("iconic=") + (IsIconic(window) ? "1" : "0"));
+    Print("text=" + Escaped(Utf8(WindowText(window))));
+    return 0;
+}
+
+int Minimize(const std::wstring& title) {
+    HWND window = WaitForTopLevel(title, nullptr, 5000);
+    if (!window) return 1;
+    ShowWindow(window, SW_MINIMIZE);
+    return IsIconic(window) ? 0 : 1;
+}
+
 int Usage() {
-    Print("usage: testdriver wait-window|dump|close|answer-box|press|key|choose-drive|wait-gone ...");
+    Print("usage: testdriver wait-window|dump|close|answer-box|press|key|choose-drive|wait-gone|"
+          "run|foreground|minimize ...");
     return 2;
 }
 
@@ -266,6 +349,7 @@ int Usage() {
 int main() {
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (argv && argc == 2 && std::wstring(argv[1]) == L"foreground") return Foreground();
     if (!argv || argc < 3) return Usage();
     std::vector<std::wstring> args(argv + 1, argv + argc);
     auto number = [&](size_t i, long fallback) {
@@ -282,6 +366,9 @@ int main() {
     if (command == L"key" && args.size() >= 3)
         return Key(args[1], static_cast<int>(number(2, 0)));
     if (command == L"choose-drive" && args.size() >= 3) return ChooseDrive(args[1], args[2]);
+    if (command == L"run" && args.size() >= 3)
+        return Run(static_cast<DWORD>(number(1, 60000)), {args.begin() + 2, args.end()});
+    if (command == L"minimize") return Minimize(args[1]);
     if (command == L"wait-gone") return WaitGone(static_cast<DWORD>(number(1, 0)), number(2, 10000));
     return Usage();
 }

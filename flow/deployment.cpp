@@ -1,0 +1,119 @@
+#include "flow/deployment.h"
+
+#include <windows.h>
+
+#include "flow/exit_codes.h"
+#include "services/dialogs.h"
+#include "services/run_log.h"
+#include "services/runtime_error.h"
+#include "services/single_instance.h"
+#include "ui/frame.h"
+
+namespace velmora::deploy {
+namespace {
+
+constexpr char kRefusedTitle[] = "错误：";
+constexpr int kRefusedFlags = 0x10;  // MB_OK | MB_ICONHAND
+constexpr char kRefusedSwitch[] = "无法识别的命令行参数：";
+constexpr char kUsage[] = "可用的参数：";
+constexpr char kLogNotWritable[] = "无法写入日志文件：";
+
+struct RunState {
+    bool log_failed = false;
+    bool exit_logged = false;
+};
+
+RunState& State() {
+    static RunState state;
+    return state;
+}
+
+const char* ProgramName(flow::Program program) {
+    return program == flow::Program::kInstaller ? "VelmoraSetup" : "qarnUninstall";
+}
+
+void Refuse(bool silent, const Text& message, int exit_code) {
+    if (!silent) ShowMessageBox(message, kRefusedFlags, Text(kRefusedTitle));
+    EndRun(exit_code);
+}
+
+// Silent runs must never wait for someone to press a button: the report
+// goes to the log, and the program ends with the report's code at once.
+// As after the report, the exit clean-up does not run.
+void LogRuntimeErrorAndEnd(int kind, int position, int line, const std::string& message) {
+    Text report = frame::RuntimeErrorReportText(kind, position, line, message);
+    for (char& c : report) {
+        if (c == '\r' || c == '\n') c = ' ';  // one log line
+    }
+    LogAnsi(report);
+    Log("exit code " + std::to_string(flow::kExitRuntimeError));
+    ExitProcess(static_cast<UINT>(flow::kExitRuntimeError));
+}
+
+// An interactive run that ends normally ends with 0 (closed window or a
+// successful install); its log says so.
+void LogNormalEnd() {
+    if (!State().exit_logged) Log("exit code 0");
+}
+
+}  // namespace
+
+flow::CommandLine ReadCommandLine(flow::Program program) {
+    const std::string whole = run_log::ProgramCommandLine();
+    flow::CommandLine command_line =
+        flow::ParseCommandLine(program, flow::SplitArguments(whole));
+    if (command_line.log_file) State().log_failed = !run_log::Open(*command_line.log_file);
+    Log(std::string(ProgramName(program)) + " 1.0.2.2 started: " + whole);
+    return command_line;
+}
+
+void BeginRun(flow::Program program, const flow::CommandLine& command_line) {
+    const bool silent = command_line.silent;
+    if (silent) {
+        SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+        SetRuntimeErrorHandler(LogRuntimeErrorAndEnd);
+    } else {
+        frame::AddExitCleanup(LogNormalEnd);
+    }
+    if (!command_line.reason.empty()) {
+        Log("refused: \"" + command_line.refused + "\" " + command_line.reason +
+            "; accepted: " + flow::SwitchSummary(program));
+        Refuse(silent,
+               Text(kRefusedSwitch) + run_log::Utf8ToAnsi(command_line.refused) + "\r\n\r\n" +
+                   kUsage + flow::SwitchSummary(program),
+               flow::kExitInvalidCommandLine);
+    }
+    if (State().log_failed)
+        Refuse(silent, Text(kLogNotWritable) + run_log::Utf8ToAnsi(*command_line.log_file),
+               flow::kExitLogNotWritable);
+    Log(std::string("mode: ") + (silent ? "silent" : "interactive"));
+    if (!ClaimSingleInstance()) {
+        Log("another installer or uninstaller of this user is running");
+        if (!silent && BringRunningInstanceToFront()) Log("its window was brought to the front");
+        EndRun(flow::kExitAlreadyRunning);
+    }
+}
+
+void Log(const std::string& utf8_line) { run_log::Write(utf8_line); }
+
+void LogAnsi(const Text& ansi_line) { run_log::Write(run_log::AnsiToUtf8(ansi_line)); }
+
+void LogStep(const flow::StepReport& report) {
+    std::string line = std::string("step \"") + report.step + "\": ";
+    if (report.succeeded) {
+        line += "done";
+    } else {
+        line += "FAILED";
+        if (report.win32_error != 0)
+            line += ", Win32 error " + run_log::Win32ErrorText(report.win32_error);
+    }
+    Log(line);
+}
+
+void EndRun(int exit_code) {
+    Log("exit code " + std::to_string(exit_code));
+    State().exit_logged = true;
+    frame::EndProgram(exit_code);
+}
+
+}  // namespace velmora::deploy

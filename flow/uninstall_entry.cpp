@@ -1,0 +1,68 @@
+#include "flow/uninstall_entry.h"
+
+#include <cstdint>
+
+#include "flow/install_layout.h"
+#include "services/folder_size.h"
+#include "services/registry.h"
+
+namespace velmora::flow {
+namespace {
+
+constexpr char kDisplayName[] = "Velmora商城";
+constexpr char kDisplayVersion[] = "1.0.2.2";
+constexpr char kPublisher[] = "Velmora商城";
+constexpr char kQuietSwitch[] = " /S";
+// Any value name: only to tell whether the key exists.
+constexpr char kProbeValue[] = "DisplayName";
+
+Text ValuePath(const char* name) { return Text(kUninstallEntryKey) + "\\" + name; }
+
+// Apps & features shows EstimatedSize in KB; a started KB counts whole.
+int SizeInKilobytes(std::uint64_t bytes) {
+    std::uint64_t kilobytes = (bytes + 1023) / 1024;
+    return kilobytes > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(kilobytes);
+}
+
+}  // namespace
+
+bool WriteUninstallEntry(const Text& drive_letter) {
+    const Text root = drive_letter + kInstallRoot;
+    const Text uninstaller = drive_letter + kUninstallerFile;
+    const Text quoted_uninstaller = "\"" + uninstaller + "\"";
+    struct NamedValue {
+        const char* name;
+        RegistryValue value;
+    };
+    const NamedValue values[] = {
+        {"DisplayName", Text(kDisplayName)},
+        {"DisplayVersion", Text(kDisplayVersion)},
+        {"Publisher", Text(kPublisher)},
+        {"DisplayIcon", uninstaller + ",0"},  // it carries the application icon
+        {"InstallLocation", root + "\\"},
+        {"UninstallString", quoted_uninstaller},
+        {"QuietUninstallString", quoted_uninstaller + kQuietSwitch},
+        {"NoModify", 1},
+        {"NoRepair", 1},
+        {"EstimatedSize", SizeInKilobytes(FolderTreeBytes(root))},
+    };
+    for (const NamedValue& value : values) {
+        if (WriteRegistryValue(kCurrentUser, ValuePath(value.name), value.value)) continue;
+        DeleteUninstallEntry();
+        return false;
+    }
+    return true;
+}
+
+bool DeleteUninstallEntry() {
+    DeleteRegistryItem(kCurrentUser, kUninstallEntryKey);
+    return !UninstallEntryExists();
+}
+
+bool UninstallEntryExists() {
+    // A key without values reads like a missing one; the entry always has
+    // its display name, and a key without it lists nothing anyway.
+    return ReadRegistryText(kCurrentUser, ValuePath(kProbeValue), Text("\x01")) != "\x01";
+}
+
+}  // namespace velmora::flow

@@ -1,0 +1,110 @@
+#include "services/single_instance.h"
+
+#include <windows.h>
+#include <sddl.h>
+
+#include <string>
+#include <vector>
+
+#include "services/win32_handles.h"
+
+namespace velmora {
+namespace {
+
+constexpr char kNamePrefix[] = "Local\\VelmoraSetup.Run.";
+constexpr char kOwnerSuffix[] = ".Owner";
+
+// The user's SID as text; an empty text when it cannot be read (the
+// session's namespace then still separates sessions).
+std::string UserSid() {
+    win32::UniqueHandle token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) return {};
+    DWORD size = 0;
+    GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+    if (size == 0) return {};
+    std::vector<BYTE> buffer(size);
+    if (!GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) return {};
+    char* text = nullptr;
+    if (!ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text))
+        return {};
+    std::string sid = text;
+    LocalFree(text);
+    return sid;
+}
+
+std::string ClaimName() { return kNamePrefix + UserSid(); }
+
+// Both kept open until the process ends: closing them would end the claim.
+win32::UniqueHandle& ClaimMutex() {
+    static win32::UniqueHandle mutex;
+    return mutex;
+}
+win32::UniqueHandle& OwnerRecord() {
+    static win32::UniqueHandle mapping;
+    return mapping;
+}
+
+void PublishOwner() {
+    std::string name = ClaimName() + kOwnerSuffix;
+    OwnerRecord().reset(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                           sizeof(DWORD), name.c_str()));
+    if (!OwnerRecord()) return;
+    void* view = MapViewOfFile(OwnerRecord().get(), FILE_MAP_WRITE, 0, 0, sizeof(DWORD));
+    if (!view) return;
+    *static_cast<DWORD*>(view) = GetCurrentProcessId();
+    UnmapViewOfFile(view);
+}
+
+DWORD PublishedOwner() {
+    std::string name = ClaimName() + kOwnerSuffix;
+    win32::UniqueHandle mapping(OpenFileMappingA(FILE_MAP_READ, FALSE, name.c_str()));
+    if (!mapping) return 0;
+    void* view = MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, sizeof(DWORD));
+    if (!view) return 0;
+    DWORD owner = *static_cast<const DWORD*>(view);
+    UnmapViewOfFile(view);
+    return owner;
+}
+
+struct WindowSearch {
+    DWORD process;
+    HWND enabled = nullptr;  // a message box of the owner takes the input
+    HWND any = nullptr;
+};
+
+BOOL CALLBACK MatchOwnerWindow(HWND window, LPARAM context) {
+    auto* search = reinterpret_cast<WindowSearch*>(context);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process != search->process || !IsWindowVisible(window)) return TRUE;
+    if (!search->any) search->any = window;
+    if (!search->enabled && IsWindowEnabled(window)) search->enabled = window;
+    return TRUE;
+}
+
+}  // namespace
+
+bool ClaimSingleInstance() {
+    std::string name = ClaimName();
+    ClaimMutex().reset(CreateMutexA(nullptr, FALSE, name.c_str()));
+    if (!ClaimMutex()) return false;
+    DWORD waited = WaitForSingleObject(ClaimMutex().get(), 0);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        ClaimMutex().reset();
+        return false;
+    }
+    PublishOwner();
+    return true;
+}
+
+bool BringRunningInstanceToFront() {
+    WindowSearch search{PublishedOwner()};
+    if (search.process == 0) return false;
+    EnumWindows(MatchOwnerWindow, reinterpret_cast<LPARAM>(&search));
+    HWND target = search.enabled ? search.enabled : search.any;
+    if (!target) return false;
+    if (IsIconic(target)) ShowWindow(target, SW_RESTORE);
+    return SetForegroundWindow(target) != FALSE;
+}
+
+}  // namespace velmora
