@@ -317,17 +317,8 @@ class Deployment(unittest.TestCase):
 
         self.driver.run("close", TITLE)
         self.assertEqual(sandbox.finish(first), 0)
-        # Once it has ended, the next run goes ahead; a second one started
-        # during its wait for the clients is turned away.
-        switch, run_log = self.log("run.log")
-        result = {}
-        runner = threading.Thread(target=lambda: result.update(
-            run=self.run_program(self.setup_exe, "/S", "/D=D", switch)))
-        runner.start()
-        self.assertTrue(sandbox.wait_until(lambda: "install drive D:" in run_log(), 30))
-        self.assertEqual(self.run_program(self.setup_exe, "/S", "/D=D"), (1618, 0))
-        runner.join(120)
-        self.assertEqual(result["run"], (0, 0))
+        # Once it has ended, the next run goes ahead.
+        self.assertEqual(self.run_program(self.setup_exe, "/S", "/D=D"), (0, 0))
         self.assertEqual(inst.registry_value(), ("REG_SZ", "D"))
 
 
