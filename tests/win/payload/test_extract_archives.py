@@ -250,7 +250,7 @@ class MutationRun(unittest.TestCase):
         drive_c = os.path.join(SANDBOX, "prefix", "drive_c")
         drive_c_before = sorted(os.listdir(drive_c))
         problems = []
-        successes = 0
+        successes = named_successes = 0
         try:
             for first in range(0, self.CASES, self.BATCH):
                 shutil.rmtree(work, ignore_errors=True)
@@ -283,15 +283,18 @@ class MutationRun(unittest.TestCase):
                         problems.append("case %d gave %d" % (n, result))
                     if result == 1:
                         successes += 1
+                        named_successes += n % 2
                         problems.extend(self.mismatches(n, blobs[n], os.path.join(case_dir, "dest")))
                 self.assertEqual(sorted(os.listdir(DRIVE_D)), sorted(set(drive_d_before) | {"mut"}))
                 self.assertEqual(sorted(os.listdir(drive_c)), drive_c_before)
         finally:
             shutil.rmtree(work, ignore_errors=True)
         self.assertEqual(problems[:20], [], "%d problems" % len(problems))
-        print("mutation run: %d archives (half with non-ASCII names), %d extracted with result 1, "
-              "%d refused with 0, 0 crashes, 0 hangs, 0 writes outside the destination, %.0f s"
-              % (self.CASES, successes, self.CASES - successes, time.monotonic() - started))
+        print("mutation run: %d archives (half with non-ASCII names), %d extracted with result 1 "
+              "(%d of them with non-ASCII names), %d refused with 0, 0 crashes, 0 hangs, 0 writes "
+              "outside the destination, %.0f s" % (self.CASES, successes, named_successes,
+                                                    self.CASES - successes,
+                                                    time.monotonic() - started))
 
     @staticmethod
     def mismatches(n, blob, dest):
