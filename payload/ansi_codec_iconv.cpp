@@ -28,7 +28,8 @@ std::optional<std::vector<char>> Convert(const char* to, const char* from, const
     char* out_at = out.data();
     std::size_t out_left = out.size();
     const std::size_t done = iconv(cd, &in_at, &in_left, &out_at, &out_left);
-    const bool flushed = iconv(cd, nullptr, nullptr, &out_at, &out_left) != static_cast<std::size_t>(-1);
+    const bool flushed =
+        iconv(cd, nullptr, nullptr, &out_at, &out_left) != static_cast<std::size_t>(-1);
     iconv_close(cd);
     if (done != 0 || in_left != 0 || !flushed) return std::nullopt;
     out.resize(out.size() - out_left);

@@ -8,7 +8,7 @@ namespace {
 constexpr int kStored = 0;
 
 class RawInflater {
-public:
+  public:
     RawInflater() : ready_(inflateInit2(&stream_, -MAX_WBITS) == Z_OK) {}
     ~RawInflater() {
         if (ready_) inflateEnd(&stream_);
@@ -18,7 +18,7 @@ public:
     bool ready() const { return ready_; }
     z_stream& stream() { return stream_; }
 
-private:
+  private:
     z_stream stream_{};
     bool ready_;
 };
@@ -28,7 +28,7 @@ private:
 // Counts the bytes and the CRC-32 of an entry's data as it passes, so that
 // corrupt or truncated data is never reported as a good file.
 class EntryDataReader::Check {
-public:
+  public:
     explicit Check(std::uint64_t declared_size) : declared_size_(declared_size) {}
     // False once more bytes arrived than the entry declares.
     bool Add(const unsigned char* data, std::size_t size) {
@@ -40,7 +40,7 @@ public:
         return seen_ == declared_size_ && crc_ == declared_crc;
     }
 
-private:
+  private:
     std::uint64_t declared_size_;
     std::uint64_t seen_ = 0;
     uLong crc_ = crc32(0, nullptr, 0);
@@ -49,8 +49,8 @@ private:
 bool EntryDataReader::Read(unzFile zip, int method, std::uint64_t declared_size,
                            std::uint32_t declared_crc, const DataSink& sink) {
     Check check(declared_size);
-    const bool copied = method == kStored ? CopyStored(zip, check, sink)
-                                          : CopyDeflated(zip, check, sink);
+    const bool copied =
+        method == kStored ? CopyStored(zip, check, sink) : CopyDeflated(zip, check, sink);
     return copied && check.Matches(declared_crc);
 }
 

@@ -22,7 +22,7 @@ constexpr unsigned kChunkBytes = 16384;
 // stored, so that the inflation can tell where the stream ends. Opening
 // reads the local header and checks it against the central directory.
 class OpenEntryData {
-public:
+  public:
     explicit OpenEntryData(unzFile zip)
         : zip_(zip), open_(unzOpenCurrentFile2(zip, nullptr, nullptr, 1) == UNZ_OK) {}
     ~OpenEntryData() {
@@ -32,7 +32,7 @@ public:
     OpenEntryData& operator=(const OpenEntryData&) = delete;
     bool is_open() const { return open_; }
 
-private:
+  private:
     unzFile zip_;
     bool open_;
 };
@@ -41,14 +41,14 @@ private:
 using DataSink = std::function<bool(const unsigned char* data, std::size_t size)>;
 
 class EntryDataReader {
-public:
+  public:
     // Reads the open entry to its end. True only when the data was read
     // whole, every chunk was taken, and the bytes match the declared size
     // and CRC-32; more bytes than declared stop the read at once.
     bool Read(unzFile zip, int method, std::uint64_t declared_size, std::uint32_t declared_crc,
               const DataSink& sink);
 
-private:
+  private:
     class Check;
     bool CopyStored(unzFile zip, Check& check, const DataSink& sink);
     bool CopyDeflated(unzFile zip, Check& check, const DataSink& sink);

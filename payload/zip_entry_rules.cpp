@@ -171,8 +171,7 @@ std::uint32_t MapExternalAttributes(std::uint32_t external) {
     return attributes;
 }
 
-std::optional<std::uint64_t> DosDateTimeToFileTime(std::uint16_t dos_date,
-                                                   std::uint16_t dos_time) {
+std::optional<std::uint64_t> DosDateTimeToFileTime(std::uint16_t dos_date, std::uint16_t dos_time) {
     const int year = 1980 + (dos_date >> 9);
     const int month = (dos_date >> 5) & 0x0F;
     const int day = dos_date & 0x1F;
@@ -343,16 +342,17 @@ std::uint32_t Crc32(const std::uint8_t* data, std::size_t size) {
 std::optional<std::string> FindUnicodePath(const std::uint8_t* extra, std::size_t size,
                                            const std::string& raw_name) {
     std::optional<std::string> found;
-    WalkExtraBlocks(extra, size, [&](std::uint32_t id, const std::uint8_t* data, std::size_t length) {
-        if (id != kUnicodePathId) return false;
-        // Only the first block counts, whether or not it still applies.
-        if (length >= kUnicodePathHeaderBytes && data[0] == kUnicodePathVersion &&
-            static_cast<std::uint32_t>(ReadLittleSigned32(data + 1)) ==
-                Crc32(reinterpret_cast<const std::uint8_t*>(raw_name.data()), raw_name.size()))
-            found.emplace(reinterpret_cast<const char*>(data + kUnicodePathHeaderBytes),
-                          length - kUnicodePathHeaderBytes);
-        return true;
-    });
+    WalkExtraBlocks(
+        extra, size, [&](std::uint32_t id, const std::uint8_t* data, std::size_t length) {
+            if (id != kUnicodePathId) return false;
+            // Only the first block counts, whether or not it still applies.
+            if (length >= kUnicodePathHeaderBytes && data[0] == kUnicodePathVersion &&
+                static_cast<std::uint32_t>(ReadLittleSigned32(data + 1)) ==
+                    Crc32(reinterpret_cast<const std::uint8_t*>(raw_name.data()), raw_name.size()))
+                found.emplace(reinterpret_cast<const char*>(data + kUnicodePathHeaderBytes),
+                              length - kUnicodePathHeaderBytes);
+            return true;
+        });
     return found;
 }
 
@@ -517,7 +517,17 @@ PlannedEntry ArchivePlan::Admit(const EntryHeader& header) {
 bool PassesArchiveTest(const std::uint8_t* head, std::size_t size) {
     if (head == nullptr || size < kArchiveTestBytes) return false;
     const std::uint32_t signature = ReadLittle16(head) | ReadLittle16(head + 2) << 16;
-    return signature == kLocalHeaderSignature && ReadLittleSigned32(head + kNameLengthWordOffset) >= 1;
+    return signature == kLocalHeaderSignature &&
+           ReadLittleSigned32(head + kNameLengthWordOffset) >= 1;
+}
+
+bool HasWholeEndRecord(const std::uint8_t* tail, std::size_t size) {
+    if (tail == nullptr || size < 4) return false;
+    for (std::size_t at = size - 4;; --at) {
+        if (tail[at] == 0x50 && tail[at + 1] == 0x4B && tail[at + 2] == 0x05 && tail[at + 3] == 0x06)
+            return size - at >= kEndRecordBytes;
+        if (at == 0) return false;
+    }
 }
 
 int ProgressPercent(int index, int total) {

@@ -163,8 +163,8 @@ std::optional<std::string> FindUnicodePath(const std::uint8_t* extra, std::size_
 struct DecodedName {
     NameProblem problem = NameProblem::kNone;
     NameSource source = NameSource::kCodePage;
-    std::string ansi;      // the bytes the ANSI file functions are given
-    std::u16string wide;   // the name Windows stores
+    std::string ansi;     // the bytes the ANSI file functions are given
+    std::u16string wide;  // the name Windows stores
 };
 
 // The name an entry gets on Windows, exactly, or why it cannot get it.
@@ -198,16 +198,16 @@ struct EntryHeader {
 
 enum class EntryProblem {
     kNone,
-    kName,                // see PlannedEntry::name_problem
-    kEncrypted,           // flag bits 0, 6 or 13
-    kUnsupportedMethod,   // neither stored (0) nor deflated (8)
-    kFolderWithData,      // a folder by name or attributes, with data
-    kPathTooLong,         // the output path does not fit 259 bytes
-    kFolderPathTooLong,   // a folder CreateDirectoryA would refuse
-    kDuplicate,           // the same file named twice
-    kCaseCollision,       // a name that differs from an earlier one only in case
-    kFileFolderClash,     // a file and a folder of the same name
-    kNoFolderEntry,       // a file whose folder no earlier entry made
+    kName,               // see PlannedEntry::name_problem
+    kEncrypted,          // flag bits 0, 6 or 13
+    kUnsupportedMethod,  // neither stored (0) nor deflated (8)
+    kFolderWithData,     // a folder by name or attributes, with data
+    kPathTooLong,        // the output path does not fit 259 bytes
+    kFolderPathTooLong,  // a folder CreateDirectoryA would refuse
+    kDuplicate,          // the same file named twice
+    kCaseCollision,      // a name that differs from an earlier one only in case
+    kFileFolderClash,    // a file and a folder of the same name
+    kNoFolderEntry,      // a file whose folder no earlier entry made
 };
 
 struct PlannedEntry {
@@ -231,11 +231,11 @@ struct PlannedEntry {
 // folder makes the write fail, as a folder that exists already lets it
 // succeed).
 class ArchivePlan {
-public:
+  public:
     ArchivePlan(std::string destination, const AnsiCodec& codec, bool require_folder_entries);
     PlannedEntry Admit(const EntryHeader& header);
 
-private:
+  private:
     struct Seen {
         bool is_folder;
         std::u16string spelled;  // relative path as written, "/" separators, no trailing "/"
@@ -252,6 +252,16 @@ private:
 // a local-header signature and a signed value at offset 24 of at least 1.
 constexpr std::size_t kArchiveTestBytes = 32;
 bool PassesArchiveTest(const std::uint8_t* head, std::size_t size);
+
+// The reader finds the end record as the last end-record signature near
+// the end of the file and reads its fields without noticing that the file
+// ends inside them: the missing bytes read as zeros, "no entries", and a
+// cut archive would be taken for an empty one. True when the last
+// signature in `tail` (the file's last bytes, up to kEndRecordSearchBytes)
+// has its whole 22-byte record after it.
+constexpr std::size_t kEndRecordBytes = 22;
+constexpr std::size_t kEndRecordSearchBytes = 0xFFFF + kEndRecordBytes;
+bool HasWholeEndRecord(const std::uint8_t* tail, std::size_t size);
 
 // The progress percentage after entry `index` of `total`: truncated toward
 // zero; 0 when nothing was counted.

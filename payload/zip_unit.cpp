@@ -73,8 +73,8 @@ bool CreateFolderChain(const std::string& path, KnownFolders& known) {
 // The archive test on the file's first bytes (a local header whose name
 // is not empty); a file too short for it fails.
 bool PassesArchiveTest(const std::string& archive_path) {
-    win32::UniqueFile file(CreateFileA(archive_path.c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    win32::UniqueFile file(CreateFileA(archive_path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return false;
     std::uint8_t head[zip::kArchiveTestBytes];
     DWORD filled = 0;
@@ -85,6 +85,31 @@ bool PassesArchiveTest(const std::string& archive_path) {
         filled += got;
     }
     return zip::PassesArchiveTest(head, filled);
+}
+
+// Whether the archive's end record is whole (zip::HasWholeEndRecord).
+bool HasWholeEndRecord(const std::string& archive_path) {
+    win32::UniqueFile file(CreateFileA(archive_path.c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER size{};
+    if (!file || !GetFileSizeEx(file.get(), &size)) return false;
+    const auto file_size = static_cast<std::uint64_t>(size.QuadPart);
+    const std::size_t wanted = static_cast<std::size_t>(
+        std::min<std::uint64_t>(file_size, zip::kEndRecordSearchBytes));
+    LARGE_INTEGER from{};
+    from.QuadPart = static_cast<LONGLONG>(file_size - wanted);
+    if (!SetFilePointerEx(file.get(), from, nullptr, FILE_BEGIN)) return false;
+    std::vector<std::uint8_t> tail(wanted);
+    DWORD filled = 0;
+    while (filled < wanted) {
+        DWORD got = 0;
+        if (!ReadFile(file.get(), tail.data() + filled, static_cast<DWORD>(wanted - filled), &got,
+                      nullptr) ||
+            got == 0)
+            return false;
+        filled += got;
+    }
+    return zip::HasWholeEndRecord(tail.data(), tail.size());
 }
 
 // A write that does not take every byte is a failure: a short write on a
@@ -106,7 +131,7 @@ bool WriteAll(HANDLE file, const unsigned char* data, std::size_t size) {
 // archive is open for shared reading only, so the buffered bytes stay
 // what the file holds.
 class BufferedArchive {
-public:
+  public:
     BufferedArchive() {
         fill_win32_filefunc64A(&win32_);
         functions_ = {Open, Read, Write, Tell, Seek, Close, Error, this};
@@ -115,7 +140,7 @@ public:
     BufferedArchive& operator=(const BufferedArchive&) = delete;
     zlib_filefunc64_def* functions() { return &functions_; }
 
-private:
+  private:
     struct Stream {
         explicit Stream(voidpf file) : win32(file) {}
         voidpf win32;
@@ -278,8 +303,8 @@ void ApplyTimes(HANDLE file, const zip::EntryTimes& times) {
     if (times.creation) creation = ToFileTime(*times.creation);
     if (times.last_access) access = ToFileTime(*times.last_access);
     if (times.last_write) write = ToFileTime(*times.last_write);
-    SetFileTime(file, times.creation ? &creation : nullptr,
-                times.last_access ? &access : nullptr, times.last_write ? &write : nullptr);
+    SetFileTime(file, times.creation ? &creation : nullptr, times.last_access ? &access : nullptr,
+                times.last_write ? &write : nullptr);
 }
 
 }  // namespace
@@ -287,7 +312,7 @@ void ApplyTimes(HANDLE file, const zip::EntryTimes& times) {
 // One run of ExtractArchive: the archive, the destination, the plan that
 // decides each entry, and the buffers the entries pass through.
 class ZipExtraction {
-public:
+  public:
     ZipExtraction(ZipUnit& unit, const std::string& archive_path, const std::string& destination)
         : unit_(unit),
           archive_path_(archive_path),
@@ -296,7 +321,7 @@ public:
 
     int Run();
 
-private:
+  private:
     int CountEntries(unzFile zip, ZPOS64_T declared);
     bool ExtractCurrentEntry(unzFile zip, int index);
     bool ReadLocalExtra(unzFile zip);
@@ -317,7 +342,8 @@ int ZipExtraction::Run() {
     if (archive_path_.empty() || !ExistsAt(archive_path_)) return ZipUnit::kCannotStart;
     if (!ExistsAt(destination_) && !CreateFolderChain(destination_, known_folders_))
         return ZipUnit::kFailed;
-    if (!PassesArchiveTest(archive_path_)) return ZipUnit::kFailed;
+    if (!PassesArchiveTest(archive_path_) || !HasWholeEndRecord(archive_path_))
+        return ZipUnit::kFailed;
 
     // The reader opens the archive with CreateFileA for shared reading.
     UniqueUnzip zip(unzOpen2_64(archive_path_.c_str(), archive_files_.functions()));
@@ -362,11 +388,10 @@ bool ZipExtraction::ExtractCurrentEntry(unzFile zip, int index) {
     zip::EntryHeader header;
     header.raw_name.resize(info.size_filename + 1);
     header.central_extra.resize(info.size_file_extra + 1);
-    if (unzGetCurrentFileInfo64(zip, &info, &header.raw_name[0],
-                                static_cast<uLong>(header.raw_name.size()),
-                                header.central_extra.data(),
-                                static_cast<uLong>(header.central_extra.size()), nullptr,
-                                0) != UNZ_OK)
+    if (unzGetCurrentFileInfo64(
+            zip, &info, &header.raw_name[0], static_cast<uLong>(header.raw_name.size()),
+            header.central_extra.data(), static_cast<uLong>(header.central_extra.size()), nullptr,
+            0) != UNZ_OK)
         return false;
     header.raw_name.resize(info.size_filename);
     header.central_extra.resize(info.size_file_extra);

@@ -9,7 +9,7 @@
 namespace velmora {
 
 class ZipUnit {
-public:
+  public:
     // Results of ExtractArchive.
     static constexpr int kExtracted = 1;
     static constexpr int kFailed = 0;
@@ -18,7 +18,9 @@ public:
     // Recreates every folder and file of the archive under `destination`,
     // replacing files already there. 1 when every entry was written and its
     // data matched its size and CRC-32 (or a handler stopped the work), 0
-    // when the work failed part-way or an entry is unsafe to write, -1 when
+    // when the work failed part-way or an entry cannot be written exactly
+    // as the archive names it (an unsafe name, one Windows would change or
+    // the code page cannot hold, a second entry for the same file), -1 when
     // an argument is missing or empty or nothing exists at `archive_path`.
     // Texts are ANSI-code-page bytes. The archive is read in pieces and
     // never held in memory as a whole.
@@ -35,7 +37,7 @@ public:
     int CurrentIndex() const { return current_index_; }
     const std::string& CurrentPath() const { return current_path_; }
 
-private:
+  private:
     friend class ZipExtraction;
 
     // Records the entry just processed and raises the progress event;

@@ -4,7 +4,7 @@ The writer produces archives with exactly the properties the installer's
 extraction relies on (single part, general-purpose flags 0, version made
 by 63 on host MS-DOS, one NTFS extra field per entry, folder entries
 before the files inside them). The reader parses the same format without
-trusting it, for the build's payload check and for tests.
+trusting it, for tests (the build checks payloads with tools/payload_check).
 """
 import struct
 import zlib

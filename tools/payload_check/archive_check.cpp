@@ -73,22 +73,31 @@ std::string CodePageReading(const std::string& raw) {
 
 const char* NameReason(NameProblem problem) {
     switch (problem) {
-        case NameProblem::kNone: return "";
-        case NameProblem::kEmpty: return "the name is empty";
-        case NameProblem::kControlCharacter: return "the name holds a control character";
-        case NameProblem::kColon: return "the name holds ':' (a drive or a data stream)";
-        case NameProblem::kWildcard: return "the name holds '*' or '?'";
-        case NameProblem::kRooted: return "the name is absolute (begins with '/' or '\\')";
+        case NameProblem::kNone:
+            return "";
+        case NameProblem::kEmpty:
+            return "the name is empty";
+        case NameProblem::kControlCharacter:
+            return "the name holds a control character";
+        case NameProblem::kColon:
+            return "the name holds ':' (a drive or a data stream)";
+        case NameProblem::kWildcard:
+            return "the name holds '*' or '?'";
+        case NameProblem::kRooted:
+            return "the name is absolute (begins with '/' or '\\')";
         case NameProblem::kDotsOnlyComponent:
             return "a part of the name is '.', '..' or only dots and spaces";
-        case NameProblem::kEmptyComponent: return "the name has an empty part ('//')";
+        case NameProblem::kEmptyComponent:
+            return "the name has an empty part ('//')";
         case NameProblem::kReservedDevice:
-            return "a part of the name is a Windows device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9)";
+            return "a part of the name is a Windows device name (CON, PRN, AUX, NUL, COM1-9, "
+                   "LPT1-9)";
         case NameProblem::kReservedCharacter:
             return "the name holds a character Windows refuses in names (< > \" |)";
         case NameProblem::kTrailingDotOrSpace:
             return "a part of the name ends with a dot or a space, which Windows drops";
-        case NameProblem::kInvalidUtf8: return "the name is marked as UTF-8 but is not valid UTF-8";
+        case NameProblem::kInvalidUtf8:
+            return "the name is marked as UTF-8 but is not valid UTF-8";
         case NameProblem::kNotInCodePage:
             return "the name holds a character that Chinese Windows (code page 936) cannot write "
                    "as it is (accented letters outside pinyin, decomposed accents as macOS writes "
@@ -101,10 +110,12 @@ const char* NameReason(NameProblem problem) {
 
 std::string Reason(const zip::PlannedEntry& entry) {
     switch (entry.problem) {
-        case EntryProblem::kNone: return "";
+        case EntryProblem::kNone:
+            return "";
         case EntryProblem::kName:
             return std::string(NameReason(entry.name_problem)) + "; rename it in the client tree";
-        case EntryProblem::kEncrypted: return "the entry is encrypted; pack it without a password";
+        case EntryProblem::kEncrypted:
+            return "the entry is encrypted; pack it without a password";
         case EntryProblem::kUnsupportedMethod:
             return "the entry is compressed with a method other than stored or deflated; pack "
                    "with deflate (7z: -mm=Deflate)";
@@ -115,7 +126,8 @@ std::string Reason(const zip::PlannedEntry& entry) {
         case EntryProblem::kFolderPathTooLong:
             return "the installed folder path would be longer than Windows allows for a folder "
                    "(247 bytes); shorten the folder names";
-        case EntryProblem::kDuplicate: return "the archive holds this file twice";
+        case EntryProblem::kDuplicate:
+            return "the archive holds this file twice";
         case EntryProblem::kCaseCollision:
             return "Windows would take it for the earlier entry \"" + entry.earlier +
                    "\" (names differ only in case); rename one of them";
@@ -151,7 +163,8 @@ std::optional<std::string> ReadLayout(const std::vector<std::uint8_t>& b, Layout
     if (b.size() < kEndBytes) return "the file is too short to be a ZIP archive";
     std::size_t end = b.size() - kEndBytes;
     for (;; --end) {
-        if (Little(b, end, 4) == kEndSignature && end + kEndBytes + Little(b, end + 20, 2) == b.size())
+        if (Little(b, end, 4) == kEndSignature &&
+            end + kEndBytes + Little(b, end + 20, 2) == b.size())
             break;
         if (end == 0 || b.size() - end > kEndBytes + 0xFFFF)
             return "no end-of-central-directory record at the end of the file (bytes appended "
@@ -226,8 +239,9 @@ Verdict CheckArchive(const std::string& path, NameEncoding encoding,
     int step = unzGoToFirstFile(zip.zip);
     for (std::uint64_t index = 0; index < layout.count; ++index) {
         if (index > 0) step = unzGoToNextFile(zip.zip);
-        if (step != UNZ_OK) return Refuse("(archive)", "the ZIP reader cannot reach entry " +
-                                                           std::to_string(index + 1));
+        if (step != UNZ_OK)
+            return Refuse("(archive)",
+                          "the ZIP reader cannot reach entry " + std::to_string(index + 1));
         unz_file_info64 info;
         unzGetCurrentFileInfo64(zip.zip, &info, nullptr, 0, nullptr, 0, nullptr, 0);
         zip::EntryHeader header;
@@ -245,14 +259,15 @@ Verdict CheckArchive(const std::string& path, NameEncoding encoding,
         header.uncompressed_size = info.uncompressed_size;
         const std::string& raw = header.raw_name;
         if (info.disk_num_start != 0)
-            return Refuse(Escaped(raw), "the entry lies on another part of a multi-part archive; "
-                                        "pack it as one file");
+            return Refuse(Escaped(raw),
+                          "the entry lies on another part of a multi-part archive; "
+                          "pack it as one file");
 
         // An unflagged name that is valid UTF-8 as well: code page 936 is
         // what the installer reads, but the tool may have meant UTF-8.
-        const bool unflagged = (header.flags & zip::kFlagUtf8) == 0 &&
-                               !zip::FindUnicodePath(header.central_extra.data(),
-                                                     header.central_extra.size(), raw);
+        const bool unflagged =
+            (header.flags & zip::kFlagUtf8) == 0 &&
+            !zip::FindUnicodePath(header.central_extra.data(), header.central_extra.size(), raw);
         const bool either = unflagged && !IsAscii(raw) && zip::DecodeUtf8(raw).has_value();
         if (either && encoding == NameEncoding::kUnstated)
             return Refuse(Escaped(raw),
@@ -270,8 +285,9 @@ Verdict CheckArchive(const std::string& path, NameEncoding encoding,
         // must see the same name as the installer, which reads the
         // central directory.
         if (unzOpenCurrentFile2(zip.zip, nullptr, nullptr, 1) != UNZ_OK)
-            return Refuse(Shown(entry, raw),
-                          "its local header cannot be read or disagrees with the central directory");
+            return Refuse(
+                Shown(entry, raw),
+                "its local header cannot be read or disagrees with the central directory");
         const int local_extra = unzGetLocalExtrafield(zip.zip, nullptr, 0);
         const std::uint64_t data_at = unzGetCurrentFileZStreamPos64(zip.zip);
         const std::uint64_t local_at =
@@ -285,13 +301,13 @@ Verdict CheckArchive(const std::string& path, NameEncoding encoding,
                                   static_cast<std::uint32_t>(info.crc),
                                   [](const unsigned char*, std::size_t) { return true; });
         unzCloseCurrentFile(zip.zip);
-        if (!same_name)
-            return Refuse(Shown(entry, raw), "its local header names it differently");
+        if (!same_name) return Refuse(Shown(entry, raw), "its local header names it differently");
         if (!data_ok)
             return Refuse(Shown(entry, raw),
                           "its data cannot be read or does not match its size or CRC-32");
         if (mark) {
-            flag_patches.push_back(static_cast<std::size_t>(unzGetOffset64(zip.zip)) + kFlagsInCentral);
+            flag_patches.push_back(static_cast<std::size_t>(unzGetOffset64(zip.zip)) +
+                                   kFlagsInCentral);
             flag_patches.push_back(static_cast<std::size_t>(local_at) + kFlagsInLocal);
             ++verdict.marked_utf8;
         }

@@ -18,8 +18,8 @@ enum class NameEncoding {
 
 struct Verdict {
     bool accepted = false;
-    std::string entry;    // the refused entry's name, UTF-8 where it can be read
-    std::string reason;   // what is wrong and what to do
+    std::string entry;                  // the refused entry's name, UTF-8 where it can be read
+    std::string reason;                 // what is wrong and what to do
     std::vector<std::uint8_t> archive;  // the bytes to embed, when accepted
     int entries = 0;
     int marked_utf8 = 0;  // entries given the UTF-8 flag

@@ -42,7 +42,8 @@ inline int PrintCodePageTable() {
         }
     }
     for (unsigned unit = 1; unit <= 0xFFFF; ++unit) {
-        if ((unit >= 0xD800 && unit <= 0xDFFF) || IsPrivateUse(std::u16string(1, static_cast<char16_t>(unit))))
+        if ((unit >= 0xD800 && unit <= 0xDFFF) ||
+            IsPrivateUse(std::u16string(1, static_cast<char16_t>(unit))))
             continue;
         const auto ansi = codec.to_ansi(std::u16string(1, static_cast<char16_t>(unit)));
         if (!ansi) continue;

@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
     std::string out, archive;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--code-page-table" && argc == 2) return velmora::payload_check::PrintCodePageTable();
+        if (arg == "--code-page-table" && argc == 2)
+            return velmora::payload_check::PrintCodePageTable();
         if (arg == "--name-encoding" && i + 1 < argc) {
             const std::string value = argv[++i];
             if (value == "cp936" || value == "gbk") {
@@ -55,7 +56,8 @@ int main(int argc, char** argv) {
 
     // The install root as the installer spells it, in the code page.
     const auto root_wide = velmora::zip::DecodeUtf8(velmora::kInstallRoot);
-    const auto root = root_wide ? velmora::zip::SystemAnsiCodec().to_ansi(*root_wide) : std::nullopt;
+    const auto root =
+        root_wide ? velmora::zip::SystemAnsiCodec().to_ansi(*root_wide) : std::nullopt;
     if (!root) {
         std::fprintf(stderr, "payload_check: no code page 936 conversion on this machine\n");
         return 2;

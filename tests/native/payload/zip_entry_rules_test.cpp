@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -539,6 +540,17 @@ TEST(PassesArchiveTest, NeedsALocalHeaderWithANamedFirstEntry) {
     EXPECT_FALSE(PassesArchiveTest(head.data(), 31)) << "31 bytes";
     head[27] = 0x80;  // name length 0x8001: the signed value is negative
     EXPECT_FALSE(PassesArchiveTest(head.data(), head.size()));
+}
+
+TEST(HasWholeEndRecord, WantsTheLastSignatureFollowedByTwentyTwoBytes) {
+    std::vector<std::uint8_t> tail(40, 0);
+    const std::uint8_t signature[] = {0x50, 0x4B, 0x05, 0x06};
+    std::copy(signature, signature + 4, tail.begin() + 18);
+    EXPECT_TRUE(HasWholeEndRecord(tail.data(), tail.size())) << "22 bytes from the signature";
+    EXPECT_FALSE(HasWholeEndRecord(tail.data(), tail.size() - 1)) << "one byte short";
+    std::copy(signature, signature + 4, tail.begin() + 30);
+    EXPECT_FALSE(HasWholeEndRecord(tail.data(), tail.size())) << "a later, cut record wins";
+    EXPECT_FALSE(HasWholeEndRecord(tail.data(), 3));
 }
 
 }  // namespace

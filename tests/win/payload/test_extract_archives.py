@@ -5,6 +5,7 @@ medium.
 
 Usage: test_extract_archives.py EXTRACT_CLI_EXE DEMO_PAYLOAD_ZIP
 """
+import codecs
 import hashlib
 import os
 import random
@@ -206,13 +207,25 @@ def find_ignoring_case(root, parts):
     return path
 
 
+def euro_sign(error):
+    """Code page 936 on Windows reads the single byte 0x80 as the euro
+    sign; Python's table leaves it undefined."""
+    if error.object[error.start] == 0x80:
+        return "\u20ac", error.start + 1
+    raise error
+
+
+codecs.register_error("cp936-euro", euro_sign)
+
+
 def expected_tree(blob):
     """{folded relative parts: data or None for a folder}, last entry wins,
     or raises when the archive's entries cannot all be read exactly. Names
     are read as the flag says: UTF-8 (strictly) or code page 936."""
     wanted = {}
     for e in ziplib.read_central_directory(blob):
-        name = e.name.decode("utf-8" if e.flags & 0x800 else "cp936")
+        name = (e.name.decode("utf-8") if e.flags & 0x800
+                else e.name.decode("cp936", errors="cp936-euro"))
         parts = tuple(p for p in name.replace("\\", "/").split("/") if p)
         is_folder = bool(e.external_attr & 0x40000010) or name.endswith("/")
         data = None if is_folder else ziplib.read_entry_data(blob, e)
@@ -237,7 +250,7 @@ class MutationRun(unittest.TestCase):
         drive_c = os.path.join(SANDBOX, "prefix", "drive_c")
         drive_c_before = sorted(os.listdir(drive_c))
         problems = []
-        successes = 0
+        successes = named_successes = 0
         try:
             for first in range(0, self.CASES, self.BATCH):
                 shutil.rmtree(work, ignore_errors=True)
@@ -270,15 +283,18 @@ class MutationRun(unittest.TestCase):
                         problems.append("case %d gave %d" % (n, result))
                     if result == 1:
                         successes += 1
+                        named_successes += n % 2
                         problems.extend(self.mismatches(n, blobs[n], os.path.join(case_dir, "dest")))
                 self.assertEqual(sorted(os.listdir(DRIVE_D)), sorted(set(drive_d_before) | {"mut"}))
                 self.assertEqual(sorted(os.listdir(drive_c)), drive_c_before)
         finally:
             shutil.rmtree(work, ignore_errors=True)
-        self.assertEqual(problems[:20], [])
-        print("mutation run: %d archives (half with non-ASCII names), %d extracted with result 1, "
-              "%d refused with 0, 0 crashes, 0 hangs, 0 writes outside the destination, %.0f s"
-              % (self.CASES, successes, self.CASES - successes, time.monotonic() - started))
+        self.assertEqual(problems[:20], [], "%d problems" % len(problems))
+        print("mutation run: %d archives (half with non-ASCII names), %d extracted with result 1 "
+              "(%d of them with non-ASCII names), %d refused with 0, 0 crashes, 0 hangs, 0 writes "
+              "outside the destination, %.0f s" % (self.CASES, successes, named_successes,
+                                                    self.CASES - successes,
+                                                    time.monotonic() - started))
 
     @staticmethod
     def mismatches(n, blob, dest):

@@ -177,6 +177,8 @@ TEST(ExtractArchive, FailsTheArchiveTestForShortOrForeignFiles) {
         {foreign, "wrong signature"},
         {empty_name_first, "first entry's name is empty: value at offset 24 is 0"},
         {Bytes(valid.begin(), valid.begin() + 40), "local header without any directory"},
+        // The reader reads the missing fields as zeros: "no entries".
+        {Bytes(valid.begin(), valid.end() - 17), "end record cut after its signature"},
     };
     for (const Case& c : cases) {
         const std::string dest = work + "\\dest";
