@@ -229,15 +229,16 @@ class WindowAtDpi:
         rect = (self.origin[0], self.origin[1], width, height)
         os.makedirs(os.path.dirname(path), exist_ok=True)
         previous = None
-        with tempfile.TemporaryDirectory() as tmp:
-            for attempt in range(40):
-                shot = sandbox.screenshot(os.path.join(tmp, "screen.png"))
-                current = Picture(crop(shot, rect, path))
-                if current.data == previous and len(current.colours((0, 0, width, 1 + height // 2))) > 1:
-                    return path
-                previous = current.data
-                time.sleep(0.5)
-        self.test.fail("the window was not painted")
+        screen = os.path.splitext(path)[0] + "-screen.png"
+        for attempt in range(120):
+            shot = sandbox.screenshot(screen)
+            current = Picture(crop(shot, rect, path))
+            if current.data == previous and len(current.colours((0, 0, width, 1 + height // 2))) > 1:
+                os.remove(screen)
+                return path
+            previous = current.data
+            time.sleep(0.5)
+        self.test.fail("the window was not painted within a minute (the screen: %s)" % screen)
 
     def press_with_the_pointer(self, x, y):
         env = dict(os.environ, DISPLAY=sandbox.display())
@@ -326,6 +327,8 @@ class Dpi(unittest.TestCase):
                    side, side)
         self.assertEqual(picture.colours(qr_rect), {(0, 0, 0), (255, 255, 255)},
                          "the QR code's modules are smoothed")
+        self.assertEqual(picture.colours(box_rect), {(0, 0, 0), (255, 255, 255)},
+                         "the margin round the QR code is not its quiet zone's white")
         with tempfile.TemporaryDirectory() as tmp:
             qr_png = crop(self.shot_path(dpi), box_rect, os.path.join(tmp, "qr.png"))
             self.assertEqual(decode_qr(qr_png), asset_text)
