@@ -236,7 +236,7 @@ class WindowAtDpi:
         os.makedirs(os.path.dirname(path), exist_ok=True)
         previous = None
         screen = os.path.splitext(path)[0] + "-screen.png"
-        for attempt in range(120):
+        for _ in range(120):
             shot = sandbox.screenshot(screen)
             current = Picture(crop(shot, rect, path))
             if current.data == previous and len(current.colours((0, 0, width, 1 + height // 2))) > 1:
