@@ -206,11 +206,19 @@ private:
     }
 
     // At any other DPI: every module the same whole number of pixels, not
-    // smoothed, centred in the box; made once for the box's size.
+    // smoothed, centred in the box; made once for the box's size. The
+    // margin left around a QR code is its quiet zone's colour, so the code
+    // still fills its box as it does at 96 DPI.
     void DrawWholeModules(HDC dc, const RECT& client) {
-        if (!Pixels().bits) return;
+        BgrImage picture = Pixels();
+        if (!picture.bits) return;
         ModulePlacement place = DpiScale::PlaceModules(modules_, client.right, client.bottom);
         if (place.side <= 0) return;
+        if (place.module_pixels > 0) {
+            const uint8_t* corner = picture.bits;  // blue, green, red
+            win32::UniqueGdiObject quiet(CreateSolidBrush(RGB(corner[2], corner[1], corner[0])));
+            FillRect(dc, &client, static_cast<HBRUSH>(quiet.get()));
+        }
         if (scaled_side_ != place.side) {
             scaled_ = Resampled(place);
             scaled_side_ = place.side;

@@ -54,20 +54,26 @@ def scaled_rect(rect, dpi):
 
 
 class Display:
-    """An Xvfb of our own; Xvfb picks a free display number itself."""
+    """An Xvfb of our own, numbered above the sandbox's range (90 to 130)
+    and away from the :0 that other programs assume."""
 
     def __init__(self):
-        read, write = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as f:
-            number = f.readline().strip()
-        if not number:
+        for number in range(140, 200):
+            if os.path.exists("/tmp/.X11-unix/X%d" % number) or os.path.exists("/tmp/.X%d-lock" % number):
+                continue
+            self.process = subprocess.Popen(
+                ["Xvfb", ":%d" % number, "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.name = ":%d" % number
+            if sandbox.wait_until(lambda: self.process.poll() is not None or self.answers(), timeout=10) \
+                    and self.process.poll() is None:
+                return
             self.stop()
-            raise RuntimeError("Xvfb did not start")
-        self.name = ":" + number
+        raise RuntimeError("no display number free for Xvfb")
+
+    def answers(self):
+        return subprocess.run(["xdpyinfo"], env=dict(os.environ, DISPLAY=self.name),
+                              capture_output=True).returncode == 0
 
     def stop(self):
         if self.process.poll() is None:
@@ -229,15 +235,16 @@ class WindowAtDpi:
         rect = (self.origin[0], self.origin[1], width, height)
         os.makedirs(os.path.dirname(path), exist_ok=True)
         previous = None
-        with tempfile.TemporaryDirectory() as tmp:
-            for attempt in range(40):
-                shot = sandbox.screenshot(os.path.join(tmp, "screen.png"))
-                current = Picture(crop(shot, rect, path))
-                if current.data == previous and len(current.colours((0, 0, width, 1 + height // 2))) > 1:
-                    return path
-                previous = current.data
-                time.sleep(0.5)
-        self.test.fail("the window was not painted")
+        screen = os.path.splitext(path)[0] + "-screen.png"
+        for _ in range(120):
+            shot = sandbox.screenshot(screen)
+            current = Picture(crop(shot, rect, path))
+            if current.data == previous and len(current.colours((0, 0, width, 1 + height // 2))) > 1:
+                os.remove(screen)
+                return path
+            previous = current.data
+            time.sleep(0.5)
+        self.test.fail("the window was not painted within a minute (the screen: %s)" % screen)
 
     def press_with_the_pointer(self, x, y):
         env = dict(os.environ, DISPLAY=sandbox.display())
@@ -257,11 +264,25 @@ class Dpi(unittest.TestCase):
         prepare_prefix()
         cls.display = Display()
         os.environ["DISPLAY"] = cls.display.name
+        # The sandbox's scripts look here when the display in DISPLAY does
+        # not answer at once (xdpyinfo fails now and then on a busy
+        # machine); without it they would start an Xvfb of their own and
+        # the program would show there.
+        with open(os.path.join(DPI_SANDBOX, "display"), "w") as f:
+            f.write(cls.display.name + "\n")
 
     @classmethod
     def tearDownClass(cls):
         wineserver("-k")
         wineserver("-w")
+        if os.path.exists(os.path.join(DPI_SANDBOX, "display")):
+            os.remove(os.path.join(DPI_SANDBOX, "display"))
+        # An Xvfb the sandbox's scripts started for this prefix all the same.
+        stray = os.path.join(DPI_SANDBOX, "xvfb.pid")
+        if os.path.exists(stray):
+            with open(stray) as f:
+                subprocess.run(["kill", f.read().strip()], capture_output=True)
+            os.remove(stray)
         if cls.display:
             cls.display.stop()
 
@@ -326,6 +347,8 @@ class Dpi(unittest.TestCase):
                    side, side)
         self.assertEqual(picture.colours(qr_rect), {(0, 0, 0), (255, 255, 255)},
                          "the QR code's modules are smoothed")
+        self.assertEqual(picture.colours(box_rect), {(0, 0, 0), (255, 255, 255)},
+                         "the margin round the QR code is not its quiet zone's white")
         with tempfile.TemporaryDirectory() as tmp:
             qr_png = crop(self.shot_path(dpi), box_rect, os.path.join(tmp, "qr.png"))
             self.assertEqual(decode_qr(qr_png), asset_text)

@@ -310,6 +310,33 @@ TEST_F(InstallerWindowTest, DpiChangeScalesUnitsFontsAndTheClientArea) {
     EXPECT_EQ(outer.bottom - outer.top, 250);
 }
 
+TEST_F(InstallerWindowTest, AtAnotherDpiTheQrCodeHasOnlyBlackAndWhitePixels) {
+    // At 96 DPI the picture is smoothed into its 128-pixel box; at 144 DPI
+    // its modules are whole pixels, and the margin is the quiet zone's white.
+    RECT suggested = {0, 0, 588, 375};
+    SendMessageA(window_->Handle(), 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(144, 144),
+                 reinterpret_cast<LPARAM>(&suggested));
+    HWND picture = Unit("图片框1");
+    RedrawWindow(picture, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    RECT box;
+    GetClientRect(picture, &box);
+    ASSERT_EQ(box.right, 192);
+    HDC dc = GetDC(picture);
+    int black = 0, white = 0, other = 0;
+    for (int y = 0; y < box.bottom; ++y) {
+        for (int x = 0; x < box.right; ++x) {
+            COLORREF c = GetPixel(dc, x, y);
+            if (c == RGB(0, 0, 0)) ++black;
+            else if (c == RGB(255, 255, 255)) ++white;
+            else ++other;
+        }
+    }
+    ReleaseDC(picture, dc);
+    EXPECT_GT(black, 192 * 192 / 5);
+    EXPECT_GT(white, 192 * 192 / 5);
+    EXPECT_EQ(other, 0) << "smoothed modules or a grey margin";
+}
+
 TEST_F(InstallerWindowTest, ScaledSizeAskedBeforeADpiChangeIsTheClientAreasAtThatDpi) {
     // Windows asks this before WM_DPICHANGED; the answer becomes the
     // suggested rectangle. At 96 DPI it is the design's outer size.
