@@ -79,3 +79,13 @@ add_test(NAME tools.reproducible_build
     --cmake-arg=-DVELMORA_PAYLOAD=${VELMORA_PAYLOAD})
 # A whole build of its own: it takes both processors of a parallel run.
 set_tests_properties(tools.reproducible_build PROPERTIES PROCESSORS 2 TIMEOUT 900)
+
+# scripts/build --sign with a throwaway certificate: both programs verify,
+# the signed installer installs the signed uninstaller under Wine, and
+# refused signing material leaves no program.
+add_test(NAME tools.signed_build
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/tools/test_signed_build.py
+    --source ${CMAKE_SOURCE_DIR} --work ${CMAKE_BINARY_DIR}/signing
+    --driver $<TARGET_FILE:testdriver>)
+set_tests_properties(tools.signed_build PROPERTIES
+  RESOURCE_LOCK sandbox PROCESSORS 2 TIMEOUT 1200)
