@@ -177,6 +177,7 @@ class Reinstall(unittest.TestCase):
         def release():
             held["process"].stdin.close()
             held["process"].wait(timeout=30)
+            held["process"].stdout.close()
 
         full = sandbox.mounted_drive(self, "X", "8m", fixed=True)
         read_only = sandbox.mounted_drive(self, "Y", "8m", fixed=True)

@@ -21,7 +21,7 @@
 #            -DVELMORA_DIST_DIR=$PWD/build/bench-installer/dist
 #        cmake --build build/bench-installer --target VelmoraSetup install_steps
 #        tools/bench/install-bench.sh build/windows \
-#            build/windows/dist/VelmoraSetup.exe build/windows/payload/payload.zip \
+#            build/dist/VelmoraSetup.exe build/windows/payload/payload.zip \
 #            build/bench-installer/dist/VelmoraSetup.exe build/windows/payload/bench-payload.zip
 # RUNS (default 3) runs of each; the best times are compared, the largest
 # peak memory is reported. It installs on the sandbox's D: and removes
