@@ -27,6 +27,10 @@ constexpr char kStagedRootName[] = "\\new";
 constexpr char kAsideName[] = "\\old";
 constexpr std::size_t kInstallRootLength = sizeof kInstallRoot - 1;
 
+// How long a rename of the switch is retried while something holds the
+// path for a moment (a virus scanner, an indexer).
+constexpr int kRenamePatienceMs = 2000;
+
 // How long the end of the session may wait for the run's current step.
 constexpr int kSessionEndWaitMs = 4000;
 
@@ -68,7 +72,7 @@ struct RunPaths {
 class MoveJournal {
 public:
     bool Move(const Text& from, const Text& to) {
-        if (!MovePath(from, to)) return false;
+        if (!MovePath(from, to, kRenamePatienceMs)) return false;
         moves_.push_back({from, to});
         return true;
     }
@@ -77,7 +81,7 @@ public:
     bool Undo() {
         bool complete = true;
         for (auto move = moves_.rbegin(); move != moves_.rend(); ++move)
-            complete = MovePath(move->to, move->from) && complete;
+            complete = MovePath(move->to, move->from, kRenamePatienceMs) && complete;
         moves_.clear();
         return complete;
     }
@@ -188,7 +192,14 @@ InstallOutcome BuildAndSwitch(const RunPaths& paths, bool recorded_here, MoveJou
     const PathKind root_kind = KindOfPath(paths.root);
     if (root_kind == PathKind::kFile)
         return Failed(InstallOutcome::kDriveNotUsable, "root", ERROR_ALREADY_EXISTS);
-    if (!MakeFolder(paths.staging) || !MakeFolder(paths.staged_root))
+    // A left-over staging folder that could not be removed whole (a file
+    // in it held open) is used as it is; the new tree needs a fresh place.
+    if (!MakeFolder(paths.staging)) {
+        const unsigned long error = GetLastError();
+        if (KindOfPath(paths.staging) != PathKind::kFolder)
+            return Failed(InstallOutcome::kDriveNotUsable, "staging", error);
+    }
+    if (!MakeFolder(paths.staged_root))
         return Failed(InstallOutcome::kDriveNotUsable, "staging", GetLastError());
     ReportStep("staging", true);
 
