@@ -29,6 +29,10 @@ constexpr char kStagedRootName[] = "\\new";
 constexpr char kAsideName[] = "\\old";
 constexpr std::size_t kInstallRootLength = sizeof kInstallRoot - 1;
 
+// How long a rename of the switch is retried while something holds the
+// path for a moment (a virus scanner, an indexer).
+constexpr int kRenamePatienceMs = 2000;
+
 // How long the end of the session may wait for the run's current step.
 constexpr int kSessionEndWaitMs = 4000;
 
@@ -70,7 +74,7 @@ struct RunPaths {
 class MoveJournal {
 public:
     bool Move(const Text& from, const Text& to) {
-        if (!MovePath(from, to)) return false;
+        if (!MovePath(from, to, kRenamePatienceMs)) return false;
         moves_.push_back({from, to});
         return true;
     }
@@ -79,7 +83,7 @@ public:
     bool Undo() {
         bool complete = true;
         for (auto move = moves_.rbegin(); move != moves_.rend(); ++move)
-            complete = MovePath(move->to, move->from) && complete;
+            complete = MovePath(move->to, move->from, kRenamePatienceMs) && complete;
         moves_.clear();
         return complete;
     }
@@ -197,7 +201,14 @@ InstallOutcome BuildAndSwitch(const RunPaths& paths, const Text& recorded, MoveJ
     const PathKind root_kind = KindOfPath(paths.root);
     if (root_kind == PathKind::kFile)
         return Failed(InstallOutcome::kDriveNotUsable, "check install folder", ERROR_ALREADY_EXISTS);
-    if (!MakeFolder(paths.staging) || !MakeFolder(paths.staged_root))
+    // A left-over staging folder that could not be removed whole (a file
+    // in it held open) is used as it is; the new tree needs a fresh place.
+    if (!MakeFolder(paths.staging)) {
+        const unsigned long error = GetLastError();
+        if (KindOfPath(paths.staging) != PathKind::kFolder)
+            return Failed(InstallOutcome::kDriveNotUsable, "make staging folder", error);
+    }
+    if (!MakeFolder(paths.staged_root))
         return Failed(InstallOutcome::kDriveNotUsable, "make staging folder", GetLastError());
     ReportStep("make staging folder", true);
 
@@ -250,48 +261,41 @@ struct ShellFolders {
     Text programs;
 };
 
-void RemoveIfFolderKnown(const Text& folder, const char* name) {
-    if (!folder.empty()) RemoveFile(folder + name);
+// The desktop shortcuts (made through the Script Host on the window's
+// thread, where their machinery was prepared); true when both were made.
+bool ReplaceDesktopShortcuts(const Text& drive, const Text& desktop) {
+    if (desktop.empty()) return false;
+    RemoveFile(desktop + kQuoteLinkName);
+    RemoveFile(desktop + kClientLinkName);
+    Text quote_name = kQuoteLinkName;
+    const bool quote = CreateDesktopShortcut(quote_name, drive + kQuoteClient, std::nullopt,
+                                             drive + kQuoteIcon, std::nullopt,
+                                             Text(kQuoteDescription), std::nullopt);
+    Text client_name = kClientLinkName;
+    const bool client = CreateDesktopShortcut(client_name, drive + kClientUpdater, std::nullopt,
+                                              drive + kQuoteIcon, std::nullopt,
+                                              Text(kClientDescription), std::nullopt);
+    return quote && client;
 }
 
-void DeleteOldShortcuts(const ShellFolders& folders) {
-    RemoveIfFolderKnown(folders.desktop, kQuoteLinkName);
-    RemoveIfFolderKnown(folders.programs, kMenuQuoteLink);
-    RemoveIfFolderKnown(folders.desktop, kClientLinkName);
-    RemoveIfFolderKnown(folders.programs, kMenuClientLink);
-    RemoveIfFolderKnown(folders.programs, kMenuFolder);  // files only: a folder stays
-}
-
-// True when every shortcut was made.
-bool CreateShortcuts(const Text& drive, const ShellFolders& folders) {
-    bool made = !folders.desktop.empty() && !folders.programs.empty();
-    if (!folders.desktop.empty()) {
-        Text quote_name = kQuoteLinkName;
-        made = CreateDesktopShortcut(quote_name, drive + kQuoteClient, std::nullopt,
-                                     drive + kQuoteIcon, std::nullopt, Text(kQuoteDescription),
-                                     std::nullopt) && made;
-        Text client_name = kClientLinkName;
-        made = CreateDesktopShortcut(client_name, drive + kClientUpdater, std::nullopt,
-                                     drive + kQuoteIcon, std::nullopt, Text(kClientDescription),
-                                     std::nullopt) && made;
-    }
-    if (folders.programs.empty()) return made;
-    MakeFolder(folders.programs + kMenuFolder);
-    made = CreateShellLink(folders.programs + kMenuQuoteLink, drive + kQuoteClient,
-                           Text(kQuoteDescription), std::nullopt, drive + kQuoteFolder) && made;
-    made = CreateShellLink(folders.programs + kMenuClientLink, drive + kClientUpdater,
-                           Text(kClientDescription), std::nullopt, drive + kClientUpdaterFolder) &&
-           made;
-    made = CreateShellLink(folders.programs + kMenuUninstallLink, drive + kUninstallerFile,
-                           Text(kUninstallDescription), std::nullopt, drive + kInstallRoot) &&
-           made;
-    return made;
-}
-
-void ReplaceShortcuts(const Text& drive) {
-    const ShellFolders folders{GetSpecialFolder(kDesktopFolder), GetSpecialFolder(kProgramsFolder)};
-    DeleteOldShortcuts(folders);
-    ReportStep("create shortcuts", CreateShortcuts(drive, folders));
+// The Start-menu folder and its three links (through the shell's link
+// object, on a thread of its own); true when all three were made.
+bool ReplaceMenuShortcuts(const Text& drive, const Text& programs) {
+    if (programs.empty()) return false;
+    ComApartment com;
+    RemoveFile(programs + kMenuQuoteLink);
+    RemoveFile(programs + kMenuClientLink);
+    RemoveFile(programs + kMenuFolder);  // files only: a folder stays
+    MakeFolder(programs + kMenuFolder);
+    const bool quote = CreateShellLink(programs + kMenuQuoteLink, drive + kQuoteClient,
+                                       Text(kQuoteDescription), std::nullopt, drive + kQuoteFolder);
+    const bool client =
+        CreateShellLink(programs + kMenuClientLink, drive + kClientUpdater,
+                        Text(kClientDescription), std::nullopt, drive + kClientUpdaterFolder);
+    const bool uninstall =
+        CreateShellLink(programs + kMenuUninstallLink, drive + kUninstallerFile,
+                        Text(kUninstallDescription), std::nullopt, drive + kInstallRoot);
+    return quote && client && uninstall;
 }
 
 // After the switch: the earlier tree (or what the new one replaced of it)
@@ -341,8 +345,19 @@ InstallOutcome PerformInstall(const Text& drive_letter) {
     if (outcome != InstallOutcome::kSucceeded) return outcome;
     ReportStep("prepare shortcuts", true);
 
-    RunAlongsideMessages([&] { RemoveReplaced(paths, recorded); }, frame::DispatchPendingMessages,
-                         [&] { ReplaceShortcuts(paths.drive); });
+    // The two kinds of shortcut are made side by side, and the earlier
+    // tree removed meanwhile.
+    const ShellFolders folders{GetSpecialFolder(kDesktopFolder), GetSpecialFolder(kProgramsFolder)};
+    bool menu_made = false;
+    bool desktop_made = false;
+    RunAlongsideMessages(
+        [&] {
+            menu_made = ReplaceMenuShortcuts(paths.drive, folders.programs);
+            RemoveReplaced(paths, recorded);
+        },
+        frame::DispatchPendingMessages,
+        [&] { desktop_made = ReplaceDesktopShortcuts(paths.drive, folders.desktop); });
+    ReportStep("create shortcuts", desktop_made && menu_made);
     ReportStep("remove replaced tree", true);
     return InstallOutcome::kSucceeded;
 }

@@ -32,9 +32,18 @@ PathKind KindOfPath(const Text& path) {
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::kFolder : PathKind::kFile;
 }
 
-bool MovePath(const Text& from, const Text& to) {
-    // No MOVEFILE_COPY_ALLOWED: a move that would copy data fails instead.
-    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) != FALSE;
+bool MovePath(const Text& from, const Text& to, int patience_ms) {
+    constexpr int kRetryMs = 100;
+    for (int waited = 0;; waited += kRetryMs) {
+        // No MOVEFILE_COPY_ALLOWED: a move that would copy data fails instead.
+        if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+        const DWORD error = GetLastError();
+        const bool in_use = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
+                            error == ERROR_LOCK_VIOLATION;
+        if (!in_use || waited >= patience_ms) return false;
+        Sleep(kRetryMs);
+        SetLastError(error);
+    }
 }
 
 std::vector<Text> FolderEntries(const Text& folder) {

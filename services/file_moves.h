@@ -17,8 +17,11 @@ PathKind KindOfPath(const Text& path);
 
 // Renames `from` to `to` on the same volume; never copies data and never
 // replaces anything at `to`. False when `to` exists, lies on another
-// volume, or `from` (or something inside a folder `from`) is in use.
-bool MovePath(const Text& from, const Text& to);
+// volume, or `from` (or something inside a folder `from`) is in use. A
+// rename refused because something is in use is tried again, about every
+// 100 ms, for up to `patience_ms` (a virus scanner looking at a new file
+// holds it only for a moment).
+bool MovePath(const Text& from, const Text& to, int patience_ms = 0);
 
 // The names of a folder's entries, "." and ".." left out; empty when the
 // folder cannot be listed.

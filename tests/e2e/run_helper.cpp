@@ -5,6 +5,8 @@
 //   run_helper ask TITLE MS       sends WM_QUERYENDSESSION to the visible
 //                                 window titled TITLE with SendMessageTimeout
 //                                 and prints "answered=0|1 result=R ms=T"
+//   run_helper end TITLE MS       sends WM_ENDSESSION (the session ends) the
+//                                 same way and prints the same
 #include <windows.h>
 
 #include <cstdio>
@@ -46,7 +48,7 @@ int Hold(const wchar_t* path) {
     return 0;
 }
 
-int Ask(const wchar_t* title, DWORD timeout_ms) {
+int Send(const wchar_t* title, UINT message, WPARAM wparam, DWORD timeout_ms) {
     FindRequest request{title, nullptr};
     EnumWindows(Match, reinterpret_cast<LPARAM>(&request));
     if (!request.found) {
@@ -55,7 +57,7 @@ int Ask(const wchar_t* title, DWORD timeout_ms) {
     }
     DWORD_PTR result = 0;
     const DWORD start = GetTickCount();
-    const LRESULT answered = SendMessageTimeoutW(request.found, WM_QUERYENDSESSION, 0, 0,
+    const LRESULT answered = SendMessageTimeoutW(request.found, message, wparam, 0,
                                                  SMTO_ABORTIFHUNG, timeout_ms, &result);
     std::printf("answered=%d result=%lu ms=%lu\n", answered ? 1 : 0,
                 static_cast<unsigned long>(result), GetTickCount() - start);
@@ -69,7 +71,9 @@ int main() {
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     if (argv && argc == 3 && std::wstring(argv[1]) == L"hold") return Hold(argv[2]);
     if (argv && argc == 4 && std::wstring(argv[1]) == L"ask")
-        return Ask(argv[2], std::wcstoul(argv[3], nullptr, 10));
-    std::fprintf(stderr, "usage: run_helper hold PATH | ask TITLE MS\n");
+        return Send(argv[2], WM_QUERYENDSESSION, 0, std::wcstoul(argv[3], nullptr, 10));
+    if (argv && argc == 4 && std::wstring(argv[1]) == L"end")
+        return Send(argv[2], WM_ENDSESSION, TRUE, std::wcstoul(argv[3], nullptr, 10));
+    std::fprintf(stderr, "usage: run_helper hold PATH | ask TITLE MS | end TITLE MS\n");
     return 2;
 }

@@ -177,6 +177,7 @@ class Reinstall(unittest.TestCase):
         def release():
             held["process"].stdin.close()
             held["process"].wait(timeout=30)
+            held["process"].stdout.close()
 
         full = sandbox.mounted_drive(self, "X", "8m", fixed=True)
         read_only = sandbox.mounted_drive(self, "Y", "8m", fixed=True)
@@ -312,14 +313,15 @@ class Responsive(unittest.TestCase):
                 return int(pid)
         self.fail("the installer's process was not found")
 
-    def ask(self):
+    def ask(self, command="ask", timeout_ms=1000):
         env = dict(os.environ, DISPLAY=sandbox.display())
-        out = subprocess.run([sandbox.WINE_EXEC, ARGS.helper, "ask", TITLE, "1000"], env=env,
-                             capture_output=True, timeout=60).stdout.decode()
+        out = subprocess.run([sandbox.WINE_EXEC, ARGS.helper, command, TITLE, str(timeout_ms)],
+                             env=env, capture_output=True, timeout=60).stdout.decode()
         return dict(t.split("=", 1) for t in out.split() if "=" in t)
 
-    def test_window_answers_within_a_second_and_refuses_to_end_the_session(self):
-        group = self.freezer()
+    def start_run_and_hold_its_worker(self, group):
+        """Presses install with a large left-over staging folder on D: and
+        freezes the run's worker while it removes it; returns the run."""
         leftover = os.path.join(inst.DRIVE["D"], STAGING, "new", "Trade")
         os.makedirs(leftover)
         for i in range(3000):
@@ -340,6 +342,11 @@ class Responsive(unittest.TestCase):
         with open(os.path.join(group, "tasks"), "w") as f:
             f.write(str(worker))
         self.set_frozen(group, True)
+        return run
+
+    def test_window_answers_within_a_second_and_refuses_to_end_the_session(self):
+        group = self.freezer()
+        run = self.start_run_and_hold_its_worker(group)
         answers = []
         started = time.time()
         while time.time() - started < 4:
@@ -356,6 +363,22 @@ class Responsive(unittest.TestCase):
         self.assertEqual(run.finish(), 0)
         self.assertEqual(inst.registry_value(), ("REG_SZ", "D"))
         self.assertFalse(os.path.exists(os.path.join(inst.DRIVE["D"], STAGING)))
+
+    def test_a_session_that_ends_anyway_leaves_the_earlier_installation(self):
+        Reinstall.install(self, "D")
+        before = installation_state(inst.DRIVE["D"])
+        group = self.freezer()
+        run = self.start_run_and_hold_its_worker(group)
+        # The window lets the session go only once the run's step is over
+        # (at most a few seconds); then the run stops short of its switch.
+        ended = self.ask("end", 20000)
+        self.assertEqual(ended.get("answered"), "1", ended)
+        self.set_frozen(group, False)
+        self.assertEqual(run.answer()["text"], test_install.FAILED)
+        self.assertEqual(installation_state(inst.DRIVE["D"]), before)
+        self.assertFalse(os.path.exists(os.path.join(inst.DRIVE["D"], STAGING)))
+        run.driver.run("close", TITLE)
+        self.assertEqual(run.finish(), 0)
 
 
 if __name__ == "__main__":

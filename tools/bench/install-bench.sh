@@ -21,7 +21,7 @@
 #            -DVELMORA_DIST_DIR=$PWD/build/bench-installer/dist
 #        cmake --build build/bench-installer --target VelmoraSetup install_steps
 #        tools/bench/install-bench.sh build/windows \
-#            build/windows/dist/VelmoraSetup.exe build/windows/payload/payload.zip \
+#            build/dist/VelmoraSetup.exe build/windows/payload/payload.zip \
 #            build/bench-installer/dist/VelmoraSetup.exe build/windows/payload/bench-payload.zip
 # RUNS (default 3) runs of each; the best times are compared, the largest
 # peak memory is reported. It installs on the sandbox's D: and removes
@@ -116,16 +116,17 @@ while [ $# -gt 0 ]; do
   steps_exe="$(dirname "$(dirname "$(realpath "$installer")")")/tools/bench/install_steps.exe"
   [ -f "$steps_exe" ] || steps_exe="$build/tools/bench/install_steps.exe"
   best_run="" best_net="" best_extract="" best_unzip="" peak=0 before=0 best_steps="" best_total=""
+  ratios=""
   for run in $(seq "$runs"); do
     read -r secs run_peak run_before run_at_box < <(install_once "$(realpath "$installer")")
     [ -n "${run_peak:-}" ] || { echo "the install run could not be measured" >&2; exit 1; }
+    unz=$(unzip_once "$(realpath "$archive")")
     steps="$(steps_once "$steps_exe")"
     grep -q '^outcome=0 ' <<<"$steps" || { echo "the in-process run failed: $steps" >&2; exit 1; }
     clients=$(sed -n 's/^step=clients .*took_ms=\([0-9.]*\).*/\1/p' <<<"$steps")
     total=$(sed -n 's/^outcome=0 total_ms=\([0-9.]*\).*/\1/p' <<<"$steps")
     net=$(echo "$secs - ${clients:-0} / 1000" | bc -l)
     ext=$(extract_once "$(realpath "$archive")")
-    unz=$(unzip_once "$(realpath "$archive")")
     mb() { echo "$1 / 1048576" | bc -l; }
     printf '  run %d: press to box %.3f s (%.3f s without stopping clients), in process %.3f s, unzip %.3f s, extraction %.3f s;' \
       "$run" "$secs" "$net" "$(echo "$total / 1000" | bc -l)" "$unz" "$ext"
@@ -134,6 +135,9 @@ while [ $# -gt 0 ]; do
     if [ -z "$best_total" ] || (( $(echo "$total < $best_total" | bc -l) )); then
       best_total=$total best_steps="$steps"
     fi
+    # Run and unzip measured back to back: their ratio is the least
+    # disturbed by what else the machine does meanwhile.
+    ratios="$ratios $(echo "$net / $unz" | bc -l)"
     best_run=$(python3 -c "print(min($secs, ${best_run:-1e9}))")
     best_net=$(python3 -c "print(min($net, ${best_net:-1e9}))")
     best_extract=$(python3 -c "print(min($ext, ${best_extract:-1e9}))")
@@ -141,7 +145,7 @@ while [ $# -gt 0 ]; do
     [ "$run_peak" -gt "$peak" ] && peak=$run_peak
     [ "$run_before" -gt "$before" ] && before=$run_before
   done
-  summary+=("$(python3 - "$installer" "$archive" "$best_run" "$best_net" "$best_extract" "$best_unzip" "$peak" "$before" "$best_steps" <<'PY'
+  summary+=("$(python3 - "$installer" "$archive" "$best_run" "$best_net" "$best_extract" "$best_unzip" "$peak" "$before" "$best_steps" "$ratios" <<'PY'
 import os, sys, zipfile
 installer, archive = sys.argv[1], sys.argv[2]
 run, net, ext, unz = (float(v) for v in sys.argv[3:7])
@@ -153,6 +157,8 @@ print("  the same without stopping clients (best):    %.3f s" % net)
 print("  native unzip -o -q, same drive (best):       %.3f s" % unz)
 print("  extraction alone (in process, best):         %.3f s" % ext)
 print("  ratio run / unzip:                           %.2f (%.2f with stopping clients)" % (net / unz, run / unz))
+paired = sorted(float(r) for r in sys.argv[10].split())
+print("  ratio run / unzip, run by run (median):      %.2f (of %s)" % (paired[len(paired) // 2], " ".join("%.2f" % r for r in paired)))
 print("  installer peak private memory (largest):     %.2f MB (%.2f MB before the press)" % (peak / 2**20, before / 2**20))
 print("  steps of the fastest in-process run (ms: ended at, took):")
 for line in sys.argv[9].splitlines():
