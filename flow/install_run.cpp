@@ -7,6 +7,7 @@
 #include "payload/embedded.h"
 #include "payload/zip_unit.h"
 #include "services/dialogs.h"
+#include "services/file_security.h"
 #include "services/files.h"
 #include "services/shell.h"
 #include "services/shortcuts.h"
@@ -46,10 +47,27 @@ void RemoveEarlierInstallation() {
     if (PathExists(earlier_root)) RemoveFolderTree(earlier_root);
 }
 
+// Drive roots let every user create folders: a root that another account
+// made, or a link on the way to anything the run writes or removes, could
+// turn the run's writes into someone else's tree or the user's profile.
+bool MayInstallInto(const Text& root) {
+    return TreeIsFreeOfLinks(root) && (!PathExists(root) || IsOwnedByTrustedAccount(root));
+}
+
+bool MayRemoveEarlierInstallation() {
+    const Text& recorded = RecordedDrive();
+    if (recorded == kNotInstalled) return true;
+    Text earlier_root = recorded + kInstallRoot;
+    return PathIsFreeOfLinks(earlier_root) &&
+           (!PathExists(earlier_root) || IsOwnedByTrustedAccount(earlier_root));
+}
+
+// The root the run makes is writable by the user, SYSTEM and
+// Administrators only.
 void EnsureInstallRoot(const Text& root) {
     if (PathExists(root)) return;
-    MakeFolder(root);
-    if (!PathExists(root)) MakeFolder(root);
+    CreatePrivateFolder(root);
+    if (!PathExists(root)) CreatePrivateFolder(root);
 }
 
 void DeleteOldShortcuts(const ShellFolders& folders) {
@@ -102,14 +120,29 @@ void RunInstall(ui::InstallerWindow& window) {
     const Text drive = window.DriveLetter();
     StopRunningClients();
     const Text root = drive + kInstallRoot;
+    if (!MayInstallInto(root) || !MayRemoveEarlierInstallation()) {
+        Tell(window, kFailedMessage);
+        return;
+    }
     RemoveEarlierInstallation();
     EnsureInstallRoot(root);
+    // Checked again as made (or as someone else made it first), then held
+    // so that it cannot be swapped for a link until the run ends.
+    HeldPath held_root;
+    if (PathExists(root) && !(MayInstallInto(root) && held_root.Hold(root))) {
+        Tell(window, kFailedMessage);
+        return;
+    }
     const ShellFolders folders{GetSpecialFolder(kDesktopFolder), GetSpecialFolder(kProgramsFolder)};
     DeleteOldShortcuts(folders);
 
+    // The archive copy stays held from its writing to the end of the
+    // extraction, which opens it again by name.
     const Text archive = drive + kArchiveFile;
-    bool written = WriteBytesToFile(archive, {PayloadArchive()});
+    HeldPath archive_copy;
+    bool written = archive_copy.WriteAndHold(archive, {PayloadArchive()});
     int extracted = WindowZipUnit().ExtractArchive(archive, root);
+    archive_copy.Release();
     if (!written || extracted != 1) {
         Tell(window, kFailedMessage);
         return;

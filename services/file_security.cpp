@@ -55,6 +55,15 @@ bool IsTrustedOwner(PSID owner) {
     return !user.empty() && EqualSid(owner, UserSid(user));
 }
 
+// FAT and exFAT keep no owners and no access lists: every user may write
+// everywhere on them, and they have no links either.
+bool KeepsOwners(HANDLE handle) {
+    DWORD flags = 0;
+    if (!GetVolumeInformationByHandleW(handle, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0))
+        return true;
+    return (flags & FILE_PERSISTENT_ACLS) != 0;
+}
+
 bool HasLinkBeneath(const WideText& folder) {
     WIN32_FIND_DATAW entry;
     win32::UniqueFind search(FindFirstFileW(names::ChildPath(folder, L"*").c_str(), &entry));
@@ -92,6 +101,7 @@ bool IsOwnedByTrustedAccount(const Text& path) {
     if (!full) return false;
     paths::OpenEntry entry = paths::OpenAsItself(*full, READ_CONTROL | FILE_READ_ATTRIBUTES);
     if (entry.kind != EntryKind::kFolder && entry.kind != EntryKind::kFile) return false;
+    if (!KeepsOwners(entry.handle.get())) return true;
     PSID owner = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (GetSecurityInfo(entry.handle.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,

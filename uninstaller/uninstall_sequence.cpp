@@ -2,6 +2,7 @@
 
 #include "flow/client_shutdown.h"
 #include "services/dialogs.h"
+#include "services/file_security.h"
 #include "services/files.h"
 #include "services/process.h"
 #include "services/registry.h"
@@ -27,18 +28,34 @@ Text SelfDeleteCommand() {
     return command + kSelfDeleteAttempt;
 }
 
+// A shell folder that cannot be found gives the empty text; its items are
+// then not removed (a bare name would be one in the current folder).
+void RemoveFileIn(const Text& folder, const char* name) {
+    if (!folder.empty()) RemoveFile(folder + name);
+}
+
+void RemoveFolderTreeIn(const Text& folder, const char* name) {
+    if (!folder.empty()) RemoveFolderTree(folder + name);
+}
+
+// A file on the install drive is removed only where no link leads to it:
+// through a linked install root it would be someone else's file.
+void RemoveFileNotThroughLinks(const Text& path) {
+    if (PathIsFreeOfLinks(path)) RemoveFile(path);
+}
+
 // Removes what the installer created, in order; a missing item is no error.
 void RemoveInstallation() {
     const Text& drive = RecordedDrive();
     DeleteRegistryItem(kCurrentUser, kInstallStateKey);
-    RemoveFile(GetSpecialFolder(kDesktopFolder) + kQuoteLinkName);
-    RemoveFile(GetSpecialFolder(kProgramsFolder) + kMenuQuoteLink);
-    RemoveFile(GetSpecialFolder(kDesktopFolder) + kClientLinkName);
-    RemoveFile(GetSpecialFolder(kProgramsFolder) + kMenuClientLink);
-    RemoveFile(GetSpecialFolder(kProgramsFolder) + kMenuUninstallLink);
-    RemoveFolderTree(GetSpecialFolder(kProgramsFolder) + kMenuFolder);
+    RemoveFileIn(GetSpecialFolder(kDesktopFolder), kQuoteLinkName);
+    RemoveFileIn(GetSpecialFolder(kProgramsFolder), kMenuQuoteLink);
+    RemoveFileIn(GetSpecialFolder(kDesktopFolder), kClientLinkName);
+    RemoveFileIn(GetSpecialFolder(kProgramsFolder), kMenuClientLink);
+    RemoveFileIn(GetSpecialFolder(kProgramsFolder), kMenuUninstallLink);
+    RemoveFolderTreeIn(GetSpecialFolder(kProgramsFolder), kMenuFolder);
     RemoveFolderTree(drive + kTradeFolder);
-    RemoveFile(drive + kArchiveFile);
+    RemoveFileNotThroughLinks(drive + kArchiveFile);
     RemoveFolderTree(drive + kQuoteFolder);
 }
 
