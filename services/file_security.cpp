@@ -67,8 +67,8 @@ bool KeepsOwners(HANDLE handle) {
 bool HasLinkBeneath(const WideText& folder) {
     WIN32_FIND_DATAW entry;
     win32::UniqueFind search(FindFirstFileW(names::ChildPath(folder, L"*").c_str(), &entry));
-    if (!search) return !paths::IsMissingError(GetLastError()) &&
-                        GetLastError() != ERROR_NO_MORE_FILES;
+    // A folder that cannot be listed cannot be vouched for.
+    if (!search) return !paths::IsMissingError(GetLastError());
     do {
         const WideText name = entry.cFileName;
         if (name == L"." || name == L"..") continue;
@@ -78,7 +78,7 @@ bool HasLinkBeneath(const WideText& folder) {
             HasLinkBeneath(names::ChildPath(folder, name)))
             return true;
     } while (FindNextFileW(search.get(), &entry));
-    return GetLastError() != ERROR_NO_MORE_FILES;
+    return GetLastError() != ERROR_NO_MORE_FILES;  // the listing broke off
 }
 
 }  // namespace
