@@ -32,7 +32,9 @@ std::vector<BYTE> CurrentUser() {
     return user;
 }
 
-PSID UserSid(std::vector<BYTE>& user) { return reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid; }
+PSID UserSid(std::vector<BYTE>& user) {
+    return reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
+}
 
 // Full control for the user, SYSTEM and Administrators, inherited by
 // everything made inside; "P" keeps the parent's entries (a drive root
@@ -163,8 +165,8 @@ bool HeldPath::WriteAndHold(const Text& path, std::initializer_list<ByteSetView>
     // The folders are held, so the name reaches the same file for both
     // opens; the second is checked against the first all the same.
     win32::UniqueFile written = paths::CreateAndWrite(path, parts, FILE_SHARE_READ);
-    paths::OpenEntry kept = written ? paths::OpenAsItself(*full, paths::kPinAccess)
-                                    : paths::OpenEntry{};
+    paths::OpenEntry kept =
+        written ? paths::OpenAsItself(*full, paths::kPinAccess) : paths::OpenEntry{};
     BY_HANDLE_FILE_INFORMATION first{}, second{};
     const bool same = kept.kind == EntryKind::kFile &&
                       GetFileInformationByHandle(written.get(), &first) &&

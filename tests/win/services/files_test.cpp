@@ -261,7 +261,8 @@ TEST_F(RemoveFolderTreeLinks, ALookAlikeNameIsNotTakenForTheLinkBesideIt) {
 
 // A link anywhere above the folder named: nothing is removed through it.
 TEST_F(RemoveFolderTreeLinks, ALinkAboveTheFolderStopsTheRemoval) {
-    for (const char* below : {"\\toplink\\sub", "\\toplink\\sub\\..\\sub", "\\doomed\\dirlink\\sub"}) {
+    for (const char* below :
+         {"\\toplink\\sub", "\\toplink\\sub\\..\\sub", "\\doomed\\dirlink\\sub"}) {
         EXPECT_FALSE(RemoveFolderTree(base_ + below)) << below;
         ExpectVictimsIntact();
     }
