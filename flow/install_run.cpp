@@ -11,6 +11,7 @@
 #include "payload/zip_unit.h"
 #include "services/dialogs.h"
 #include "services/file_moves.h"
+#include "services/file_security.h"
 #include "services/files.h"
 #include "services/registry.h"
 #include "services/session.h"
@@ -188,12 +189,30 @@ bool SwitchIn(const RunPaths& paths, PathKind root_kind, bool recorded_here,
     return MergeInto(paths.staged_root, paths.root, paths.aside, journal);
 }
 
+// Drive roots let every user create folders: a place of the run that
+// another account made, or a link on the way to anything the run writes
+// or removes, could turn the run's writes into someone else's tree or the
+// user's profile. The staging folder the run makes itself is private, and
+// the new root, renamed from inside it, keeps that access list.
+bool MayUse(const Text& place, bool whole_tree) {
+    if (!(whole_tree ? TreeIsFreeOfLinks(place) : PathIsFreeOfLinks(place))) return false;
+    return !PathExists(place) || IsOwnedByTrustedAccount(place);
+}
+
+bool MayUseDrivePlaces(const RunPaths& paths, const Text& recorded) {
+    if (!MayUse(paths.root, true) || !MayUse(paths.staging, false)) return false;
+    if (!IsDriveLetter(recorded) || SameDrive(recorded, paths.drive)) return true;
+    return MayUse(recorded + kInstallRoot, false);
+}
+
 // Builds the new installation in the staging folder and switches it in;
 // runs on the worker thread. Nothing outside the staging folder changes
 // before the switch; the renames of a switch that fails, or that the
 // install record does not follow, are left in `journal` to be undone.
 InstallOutcome BuildAndSwitch(const RunPaths& paths, const Text& recorded, MoveJournal& journal) {
     const bool recorded_here = SameDrive(recorded, paths.drive);
+    if (!MayUseDrivePlaces(paths, recorded))
+        return Failed(InstallOutcome::kDriveNotUsable, "check install folder", ERROR_ACCESS_DENIED);
     RemoveLeftoverStaging(paths);
     if (SessionEnding()) return Failed(InstallOutcome::kArchiveNotUnpacked, "session ending", 0);
     ReportStep("remove left-over staging folder", KindOfPath(paths.staging) == PathKind::kMissing);
@@ -203,7 +222,7 @@ InstallOutcome BuildAndSwitch(const RunPaths& paths, const Text& recorded, MoveJ
         return Failed(InstallOutcome::kDriveNotUsable, "check install folder", ERROR_ALREADY_EXISTS);
     // A left-over staging folder that could not be removed whole (a file
     // in it held open) is used as it is; the new tree needs a fresh place.
-    if (!MakeFolder(paths.staging)) {
+    if (!CreatePrivateFolder(paths.staging)) {
         const unsigned long error = GetLastError();
         if (KindOfPath(paths.staging) != PathKind::kFolder)
             return Failed(InstallOutcome::kDriveNotUsable, "make staging folder", error);
@@ -212,8 +231,11 @@ InstallOutcome BuildAndSwitch(const RunPaths& paths, const Text& recorded, MoveJ
         return Failed(InstallOutcome::kDriveNotUsable, "make staging folder", GetLastError());
     ReportStep("make staging folder", true);
 
+    // The archive copy stays held from its writing to the end of the
+    // unpacking, which opens it again by name: nobody can swap it between.
     const Text archive = paths.Staged(kArchiveFile);
-    if (!WriteBytesToFile(archive, {PayloadArchive()}))
+    HeldPath archive_copy;
+    if (!archive_copy.WriteAndHold(archive, {PayloadArchive()}))
         return Failed(InstallOutcome::kFilesNotWritten, "write archive", GetLastError());
     ReportStep("write archive", true);
 
@@ -221,6 +243,7 @@ InstallOutcome BuildAndSwitch(const RunPaths& paths, const Text& recorded, MoveJ
     ZipUnit unit;
     unit.SetProgressHandler([](int) -> std::optional<bool> { return !SessionEnding(); });
     const int unpacked = unit.ExtractArchive(archive, paths.staged_root);
+    archive_copy.Release();
     // A stop for the end of the session also gives 1: it is no success.
     if (unpacked != ZipUnit::kExtracted || SessionEnding())
         return Failed(InstallOutcome::kArchiveNotUnpacked, "unpack archive", GetLastError());

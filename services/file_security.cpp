@@ -32,7 +32,9 @@ std::vector<BYTE> CurrentUser() {
     return user;
 }
 
-PSID UserSid(std::vector<BYTE>& user) { return reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid; }
+PSID UserSid(std::vector<BYTE>& user) {
+    return reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
+}
 
 // Full control for the user, SYSTEM and Administrators, inherited by
 // everything made inside; "P" keeps the parent's entries (a drive root
@@ -55,11 +57,20 @@ bool IsTrustedOwner(PSID owner) {
     return !user.empty() && EqualSid(owner, UserSid(user));
 }
 
+// FAT and exFAT keep no owners and no access lists: every user may write
+// everywhere on them, and they have no links either.
+bool KeepsOwners(HANDLE handle) {
+    DWORD flags = 0;
+    if (!GetVolumeInformationByHandleW(handle, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0))
+        return true;
+    return (flags & FILE_PERSISTENT_ACLS) != 0;
+}
+
 bool HasLinkBeneath(const WideText& folder) {
     WIN32_FIND_DATAW entry;
     win32::UniqueFind search(FindFirstFileW(names::ChildPath(folder, L"*").c_str(), &entry));
-    if (!search) return !paths::IsMissingError(GetLastError()) &&
-                        GetLastError() != ERROR_NO_MORE_FILES;
+    // A folder that cannot be listed cannot be vouched for.
+    if (!search) return !paths::IsMissingError(GetLastError());
     do {
         const WideText name = entry.cFileName;
         if (name == L"." || name == L"..") continue;
@@ -69,7 +80,7 @@ bool HasLinkBeneath(const WideText& folder) {
             HasLinkBeneath(names::ChildPath(folder, name)))
             return true;
     } while (FindNextFileW(search.get(), &entry));
-    return GetLastError() != ERROR_NO_MORE_FILES;
+    return GetLastError() != ERROR_NO_MORE_FILES;  // the listing broke off
 }
 
 }  // namespace
@@ -92,6 +103,7 @@ bool IsOwnedByTrustedAccount(const Text& path) {
     if (!full) return false;
     paths::OpenEntry entry = paths::OpenAsItself(*full, READ_CONTROL | FILE_READ_ATTRIBUTES);
     if (entry.kind != EntryKind::kFolder && entry.kind != EntryKind::kFile) return false;
+    if (!KeepsOwners(entry.handle.get())) return true;
     PSID owner = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (GetSecurityInfo(entry.handle.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
@@ -153,8 +165,8 @@ bool HeldPath::WriteAndHold(const Text& path, std::initializer_list<ByteSetView>
     // The folders are held, so the name reaches the same file for both
     // opens; the second is checked against the first all the same.
     win32::UniqueFile written = paths::CreateAndWrite(path, parts, FILE_SHARE_READ);
-    paths::OpenEntry kept = written ? paths::OpenAsItself(*full, paths::kPinAccess)
-                                    : paths::OpenEntry{};
+    paths::OpenEntry kept =
+        written ? paths::OpenAsItself(*full, paths::kPinAccess) : paths::OpenEntry{};
     BY_HANDLE_FILE_INFORMATION first{}, second{};
     const bool same = kept.kind == EntryKind::kFile &&
                       GetFileInformationByHandle(written.get(), &first) &&

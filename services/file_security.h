@@ -23,7 +23,8 @@ bool CreatePrivateFolder(const Text& path);
 // True when the owner of the existing entry at `path`, read on a handle to
 // the entry itself, is the current user, the Administrators group or
 // SYSTEM (the last two own what an elevated install made). False for any
-// other owner, a link, or an entry that cannot be examined.
+// other owner, a link, or an entry that cannot be examined. True on a
+// volume that keeps no owners (FAT, exFAT), where no account owns anything.
 bool IsOwnedByTrustedAccount(const Text& path);
 
 // True when no component of `path` (below the drive or share) is a

@@ -42,7 +42,8 @@ std::vector<WideText> ListFolder(const WideText& path) {
     // DWORD-aligned, as the entries in it are.
     std::vector<DWORD> buffer(16 * 1024);
     const DWORD bytes = static_cast<DWORD>(buffer.size() * sizeof(DWORD));
-    while (GetFileInformationByHandleEx(folder.get(), FileFullDirectoryInfo, buffer.data(), bytes)) {
+    while (
+        GetFileInformationByHandleEx(folder.get(), FileFullDirectoryInfo, buffer.data(), bytes)) {
         const BYTE* at = reinterpret_cast<const BYTE*>(buffer.data());
         for (;;) {
             const auto* entry = reinterpret_cast<const FILE_FULL_DIR_INFO*>(at);
@@ -137,8 +138,8 @@ OpenEntry OpenAsItself(const WideText& path, DWORD access) {
         entry.kind = EntryKind::kUnreachable;
         return entry;
     }
-    entry.handle.reset(CreateFileW(path.c_str(), access, kShareAllButDelete, nullptr,
-                                   OPEN_EXISTING, kAsItself, nullptr));
+    entry.handle.reset(CreateFileW(path.c_str(), access, kShareAllButDelete, nullptr, OPEN_EXISTING,
+                                   kAsItself, nullptr));
     if (!entry.handle) {
         entry.kind = IsMissingError(GetLastError()) ? EntryKind::kMissing : EntryKind::kUnreachable;
         return entry;

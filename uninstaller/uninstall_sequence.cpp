@@ -4,6 +4,7 @@
 #include "flow/deployment.h"
 #include "flow/uninstall_entry.h"
 #include "services/dialogs.h"
+#include "services/file_security.h"
 #include "services/files.h"
 #include "services/process.h"
 #include "services/registry.h"
@@ -21,18 +22,34 @@ Text& RecordedDrive() {
     return recorded;
 }
 
+// A shell folder that cannot be found gives the empty text; its items are
+// then not removed (a bare name would be one in the current folder).
+void RemoveFileIn(const Text& folder, const char* name) {
+    if (!folder.empty()) RemoveFile(folder + name);
+}
+
+void RemoveFolderTreeIn(const Text& folder, const char* name) {
+    if (!folder.empty()) RemoveFolderTree(folder + name);
+}
+
+// A file on the install drive is removed only where no link leads to it:
+// through a linked install root it would be someone else's file.
+void RemoveFileNotThroughLinks(const Text& path) {
+    if (PathIsFreeOfLinks(path)) RemoveFile(path);
+}
+
 // Removes what the installer created, in order; a missing item is no error.
 void RemoveInstallation() {
     const Text& drive = RecordedDrive();
     DeleteRegistryItem(kCurrentUser, kInstallStateKey);
-    RemoveFile(GetSpecialFolder(kDesktopFolder) + kQuoteLinkName);
-    RemoveFile(GetSpecialFolder(kProgramsFolder) + kMenuQuoteLink);
-    RemoveFile(GetSpecialFolder(kDesktopFolder) + kClientLinkName);
-    RemoveFile(GetSpecialFolder(kProgramsFolder) + kMenuClientLink);
-    RemoveFile(GetSpecialFolder(kProgramsFolder) + kMenuUninstallLink);
-    RemoveFolderTree(GetSpecialFolder(kProgramsFolder) + kMenuFolder);
+    RemoveFileIn(GetSpecialFolder(kDesktopFolder), kQuoteLinkName);
+    RemoveFileIn(GetSpecialFolder(kProgramsFolder), kMenuQuoteLink);
+    RemoveFileIn(GetSpecialFolder(kDesktopFolder), kClientLinkName);
+    RemoveFileIn(GetSpecialFolder(kProgramsFolder), kMenuClientLink);
+    RemoveFileIn(GetSpecialFolder(kProgramsFolder), kMenuUninstallLink);
+    RemoveFolderTreeIn(GetSpecialFolder(kProgramsFolder), kMenuFolder);
     RemoveFolderTree(drive + kTradeFolder);
-    RemoveFile(drive + kArchiveFile);
+    RemoveFileNotThroughLinks(drive + kArchiveFile);
     RemoveFolderTree(drive + kQuoteFolder);
     // What an install run cut short left beside the install root.
     RemoveFolderTree(drive + kStagingFolder);
@@ -48,9 +65,12 @@ bool NothingRemains() {
     const Text paths[] = {desktop + kQuoteLinkName, desktop + kClientLinkName,
                           programs + kMenuFolder,   drive + kTradeFolder,
                           drive + kArchiveFile,     drive + kQuoteFolder};
+    const bool looked_for[] = {!desktop.empty(), !desktop.empty(), !programs.empty(),
+                               true,             true,             true};
     bool none = true;
-    for (const Text& path : paths) {
-        if (!PathExists(path)) continue;
+    for (std::size_t i = 0; i < sizeof paths / sizeof paths[0]; ++i) {
+        const Text& path = paths[i];
+        if (!looked_for[i] || !PathExists(path)) continue;
         deploy::LogAnsi("remained: " + path);
         none = false;
     }

@@ -22,7 +22,7 @@ TEST(SplitFullPath, RootsAndComponents) {
         {L"\\\\server\\share", true, L"\\\\server\\share\\", {}},
         {L"\\\\server\\", false, L"", {}},     // no share
         {L"\\\\server\\\\x", false, L"", {}},  // empty share name
-        {L"\\\\?\\D:\\a", false, L"", {}},      // device paths are never walked
+        {L"\\\\?\\D:\\a", false, L"", {}},     // device paths are never walked
         {L"\\\\.\\PhysicalDrive0", false, L"", {}},
         {L"D:a", false, L"", {}},  // relative to the drive's current folder
         {L"a\\b", false, L"", {}},
@@ -57,15 +57,11 @@ TEST(IsLeftInPlace, OnlyTheRealFullStop) {
         WideText name;
         bool left;
     } cases[] = {
-        {L".", true},
-        {L"..", true},
-        {L".keep", true},
+        {L".", true},           {L"..", true},  {L".keep", true},
         {L"\uFF0Ekeep", false},  // full-width full stop: best fit would show "."
         {L"\u2024keep", false},  // one-dot leader
         {L"\u00D0ata", false},   // shown as "Data" by best fit
-        {L"Data", false},
-        {L"a.", false},
-        {L"", false},
+        {L"Data", false},       {L"a.", false}, {L"", false},
     };
     for (const Case& c : cases) EXPECT_EQ(IsLeftInPlace(c.name), c.left);
     EXPECT_NE(WideText(L"\u00D0ata"), WideText(L"Data"));

@@ -39,7 +39,8 @@ class FileSecurityTest : public testing::Test {
         ASSERT_GE(test::Args().size(), 1u) << "the link tree's folder is expected as argument";
         base_ = test::Args()[0];
         ASSERT_TRUE(Exists(base_ + "\\victim\\keep.txt"));
-        scratch_ = base_ + "\\scratch-" + testing::UnitTest::GetInstance()->current_test_info()->name();
+        scratch_ =
+            base_ + "\\scratch-" + testing::UnitTest::GetInstance()->current_test_info()->name();
         ASSERT_TRUE(CreateDirectoryA(scratch_.c_str(), nullptr));
     }
     std::string At(const std::string& relative) const { return base_ + "\\" + relative; }
@@ -74,7 +75,8 @@ TEST_F(FileSecurityTest, APrivateFolderGivesOthersNoWriteAccess) {
         PSID sid = &ace->SidStart;
         EXPECT_FALSE(EqualSid(sid, everyone)) << "Everyone has an entry: " << std::hex << ace->Mask;
         if ((ace->Mask & FILE_ALL_ACCESS) == FILE_ALL_ACCESS && !EqualSid(sid, everyone) &&
-            !IsWellKnownSid(sid, WinLocalSystemSid) && !IsWellKnownSid(sid, WinBuiltinAdministratorsSid))
+            !IsWellKnownSid(sid, WinLocalSystemSid) &&
+            !IsWellKnownSid(sid, WinBuiltinAdministratorsSid))
             user_has_full_control = true;
     }
     EXPECT_TRUE(user_has_full_control);

@@ -175,6 +175,18 @@ TEST_F(FilesTest, WriteBytesToFileFailures) {
     EXPECT_EQ(ReadAll(held), "old");
 }
 
+// A second name of the same file (a hard link someone else made) is
+// replaced, never written into.
+TEST_F(FilesTest, WriteBytesToFileReplacesAHardLinkedName) {
+    const std::string elsewhere = At("elsewhere.txt"), path = At("QARN客户端资源.zip");
+    WriteText(elsewhere, "someone else's");
+    ASSERT_TRUE(CreateHardLinkA(path.c_str(), elsewhere.c_str(), nullptr));
+    const std::string bytes = "PK\x03\x04";
+    EXPECT_TRUE(WriteBytesToFile(path, {View(bytes)}));
+    EXPECT_EQ(ReadAll(path), bytes);
+    EXPECT_EQ(ReadAll(elsewhere), "someone else's");
+}
+
 TEST_F(FilesTest, WriteIniValueWritesAndDeletes) {
     std::string ini = At("ICONFIG.INI");
     auto read = [&](const char* section, const char* key) {
@@ -249,7 +261,8 @@ TEST_F(RemoveFolderTreeLinks, ALookAlikeNameIsNotTakenForTheLinkBesideIt) {
 
 // A link anywhere above the folder named: nothing is removed through it.
 TEST_F(RemoveFolderTreeLinks, ALinkAboveTheFolderStopsTheRemoval) {
-    for (const char* below : {"\\toplink\\sub", "\\toplink\\sub\\..\\sub", "\\doomed\\dirlink\\sub"}) {
+    for (const char* below :
+         {"\\toplink\\sub", "\\toplink\\sub\\..\\sub", "\\doomed\\dirlink\\sub"}) {
         EXPECT_FALSE(RemoveFolderTree(base_ + below)) << below;
         ExpectVictimsIntact();
     }
