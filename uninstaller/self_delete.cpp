@@ -39,9 +39,13 @@ Text SelfDeleteCommand() {
     return command + kSelfDeleteAttempt;
 }
 
-bool HasChild(int parent_id) {
+// A console program gets a console host as its child, so only the pause
+// program itself shows that the command runs its chain.
+bool HasPauseChild(int parent_id) {
     for (const ProcessRecord& record : ListProcesses()) {
-        if (record.parent_process_id == parent_id) return true;
+        if (record.parent_process_id == parent_id &&
+            lstrcmpiA(record.process_name.c_str(), kSelfDeletePauseProgram) == 0)
+            return true;
     }
     return false;
 }
@@ -52,7 +56,7 @@ bool ChainIsUnderWay(const ProcessHandle& command) {
     if (!command.valid()) return true;  // not to be watched: trusted
     unsigned start = TickCount();
     while (static_cast<int>(TickCount() - start) < kChainStartLimitMs) {
-        if (HasChild(command.id())) return true;
+        if (HasPauseChild(command.id())) return true;
         if (command.HasEnded()) return false;
         Sleep(kChainLookMs);
     }
