@@ -30,15 +30,6 @@ constexpr wchar_t kHelperSwitch[] = L"/velmora-delete-after";
 constexpr wchar_t kHelperCopyPrefix[] = L"qarnUninstall-";
 constexpr wchar_t kHelperCopyExtension[] = L".exe";
 
-Text SelfDeleteCommand() {
-    Text pause = Text(kSelfDeleteIfStillThere) + SystemProgramToken(kSelfDeletePauseProgram) +
-                 kSelfDeletePauseArguments;
-    Text command = kSelfDeleteStart;
-    for (int attempt = 1; attempt < kSelfDeleteAttempts; ++attempt)
-        command += kSelfDeleteAttempt + pause;
-    return command + kSelfDeleteAttempt;
-}
-
 // A console program gets a console host as its child, so only the pause
 // program itself shows that the command runs its chain.
 bool HasPauseChild(int parent_id) {
@@ -154,6 +145,15 @@ bool DeleteThroughHandle(HANDLE file) {
 }
 
 }  // namespace
+
+Text SelfDeleteCommand() {
+    Text pause = Text(kSelfDeleteIfStillThere) + SystemProgramToken(kSelfDeletePauseProgram) +
+                 kSelfDeletePauseArguments;
+    Text command = kSelfDeleteStart;
+    for (int attempt = 1; attempt < kSelfDeleteAttempts; ++attempt)
+        command += kSelfDeleteAttempt + pause;
+    return command + kSelfDeleteAttempt;
+}
 
 void DeleteOwnFileAfterEnd() {
     std::optional<ProcessHandle> chain = StartCommandLine(SelfDeleteCommand(), kWindowHidden);
