@@ -102,8 +102,8 @@ void StartDeletionHelper(const std::wstring& own) {
     if (!CopyFileW(own.c_str(), copy.c_str(), FALSE)) return;
     SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
     UniqueFile copy_file(CreateFileW(copy.c_str(), GENERIC_READ | DELETE,
-                                     FILE_SHARE_READ | FILE_SHARE_DELETE, &inherited,
-                                     OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+                                     FILE_SHARE_READ | FILE_SHARE_DELETE, &inherited, OPEN_EXISTING,
+                                     FILE_FLAG_DELETE_ON_CLOSE, nullptr));
     if (!copy_file) {
         DeleteFileW(copy.c_str());
         return;
@@ -113,8 +113,8 @@ void StartDeletionHelper(const std::wstring& own) {
                                     &inherited, OPEN_EXISTING, 0, nullptr));
     if (!own_file) return;
     UniqueHandle self;
-    if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(),
-                         self.put(), SYNCHRONIZE, TRUE, 0))
+    if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), self.put(),
+                         SYNCHRONIZE, TRUE, 0))
         return;
     std::wstring command = L"\"" + copy + L"\" " + kHelperSwitch + L" " +
                            std::to_wstring(reinterpret_cast<UINT_PTR>(self.get())) + L" " +
@@ -140,8 +140,7 @@ HANDLE HandleArgument(const wchar_t* text) {
 
 bool DeleteThroughHandle(HANDLE file) {
     FILE_DISPOSITION_INFO disposition = {TRUE};
-    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
-                                      sizeof disposition);
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
 }
 
 }  // namespace
