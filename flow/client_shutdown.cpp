@@ -15,11 +15,6 @@ constexpr char kTerminateTool[] = "taskkill.exe";
 constexpr char kTerminateById[] = " /pid ";
 constexpr char kTerminateEnd[] = " /f";
 
-Text TerminationCommand(int process_id) {
-    return kTerminateStart + SystemProgramToken(kTerminateTool) +
-           kTerminateById + std::to_string(process_id) + kTerminateEnd;
-}
-
 // A client of this product: its image name, this session, and its image
 // in one of the install roots, checked on a handle that is kept, so that
 // the id cannot meanwhile name another process.
@@ -46,6 +41,11 @@ bool IsClientProcessName(const Text& process_name) {
         if (lowered == ToLowerText(client)) return true;
     }
     return false;
+}
+
+Text TerminationCommand(int process_id) {
+    return kTerminateStart + SystemProgramToken(kTerminateTool) + kTerminateById +
+           std::to_string(process_id) + kTerminateEnd;
 }
 
 std::vector<Text> ClientInstallRoots(const Text& selected_drive, const Text& recorded_drive) {

@@ -12,6 +12,10 @@ namespace velmora::flow {
 // case of ASCII letters only; no substring or prefix match.
 bool IsClientProcessName(const Text& process_name);
 
+// The hidden command that ends one process: cmd running the termination
+// tool, named by its full path in the system folder, for that process id.
+Text TerminationCommand(int process_id);
+
 // The install roots whose clients a run stops: the selected drive's and,
 // when an installation is recorded, the recorded drive's (once when both
 // are the same).

@@ -50,7 +50,7 @@ void WaitWithEvents(int milliseconds);
 // its image path. While it is held, the process's id is not given to any
 // other process, so the id keeps naming the process that was checked.
 class ProcessHandle {
-public:
+  public:
     ProcessHandle() = default;
     ProcessHandle(void* handle, int process_id) : handle_(handle), id_(process_id) {}
     ~ProcessHandle();
@@ -66,7 +66,7 @@ public:
     // stands for a process that cannot be watched.
     bool HasEnded() const;
 
-private:
+  private:
     void* handle_ = nullptr;
     int id_ = 0;
 };

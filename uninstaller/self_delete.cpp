@@ -30,18 +30,13 @@ constexpr wchar_t kHelperSwitch[] = L"/velmora-delete-after";
 constexpr wchar_t kHelperCopyPrefix[] = L"qarnUninstall-";
 constexpr wchar_t kHelperCopyExtension[] = L".exe";
 
-Text SelfDeleteCommand() {
-    Text pause = Text(kSelfDeleteIfStillThere) + SystemProgramToken(kSelfDeletePauseProgram) +
-                 kSelfDeletePauseArguments;
-    Text command = kSelfDeleteStart;
-    for (int attempt = 1; attempt < kSelfDeleteAttempts; ++attempt)
-        command += kSelfDeleteAttempt + pause;
-    return command + kSelfDeleteAttempt;
-}
-
-bool HasChild(int parent_id) {
+// A console program gets a console host as its child, so only the pause
+// program itself shows that the command runs its chain.
+bool HasPauseChild(int parent_id) {
     for (const ProcessRecord& record : ListProcesses()) {
-        if (record.parent_process_id == parent_id) return true;
+        if (record.parent_process_id == parent_id &&
+            lstrcmpiA(record.process_name.c_str(), kSelfDeletePauseProgram) == 0)
+            return true;
     }
     return false;
 }
@@ -52,7 +47,7 @@ bool ChainIsUnderWay(const ProcessHandle& command) {
     if (!command.valid()) return true;  // not to be watched: trusted
     unsigned start = TickCount();
     while (static_cast<int>(TickCount() - start) < kChainStartLimitMs) {
-        if (HasChild(command.id())) return true;
+        if (HasPauseChild(command.id())) return true;
         if (command.HasEnded()) return false;
         Sleep(kChainLookMs);
     }
@@ -107,8 +102,8 @@ void StartDeletionHelper(const std::wstring& own) {
     if (!CopyFileW(own.c_str(), copy.c_str(), FALSE)) return;
     SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
     UniqueFile copy_file(CreateFileW(copy.c_str(), GENERIC_READ | DELETE,
-                                     FILE_SHARE_READ | FILE_SHARE_DELETE, &inherited,
-                                     OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+                                     FILE_SHARE_READ | FILE_SHARE_DELETE, &inherited, OPEN_EXISTING,
+                                     FILE_FLAG_DELETE_ON_CLOSE, nullptr));
     if (!copy_file) {
         DeleteFileW(copy.c_str());
         return;
@@ -118,8 +113,8 @@ void StartDeletionHelper(const std::wstring& own) {
                                     &inherited, OPEN_EXISTING, 0, nullptr));
     if (!own_file) return;
     UniqueHandle self;
-    if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(),
-                         self.put(), SYNCHRONIZE, TRUE, 0))
+    if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), self.put(),
+                         SYNCHRONIZE, TRUE, 0))
         return;
     std::wstring command = L"\"" + copy + L"\" " + kHelperSwitch + L" " +
                            std::to_wstring(reinterpret_cast<UINT_PTR>(self.get())) + L" " +
@@ -145,11 +140,19 @@ HANDLE HandleArgument(const wchar_t* text) {
 
 bool DeleteThroughHandle(HANDLE file) {
     FILE_DISPOSITION_INFO disposition = {TRUE};
-    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
-                                      sizeof disposition);
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
 }
 
 }  // namespace
+
+Text SelfDeleteCommand() {
+    Text pause = Text(kSelfDeleteIfStillThere) + SystemProgramToken(kSelfDeletePauseProgram) +
+                 kSelfDeletePauseArguments;
+    Text command = kSelfDeleteStart;
+    for (int attempt = 1; attempt < kSelfDeleteAttempts; ++attempt)
+        command += kSelfDeleteAttempt + pause;
+    return command + kSelfDeleteAttempt;
+}
 
 void DeleteOwnFileAfterEnd() {
     std::optional<ProcessHandle> chain = StartCommandLine(SelfDeleteCommand(), kWindowHidden);

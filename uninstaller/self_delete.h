@@ -1,7 +1,15 @@
 // Deleting the uninstaller's own file once the uninstaller has ended.
 #pragma once
 
+#include "services/text.h"
+
 namespace velmora::uninstall {
+
+// The command that deletes "qarnUninstall.exe" in its current folder,
+// trying again about a second apart while the file is still there; every
+// program it runs but the interpreter's own "del" is named by its full
+// path in the system folder.
+Text SelfDeleteCommand();
 
 // Starts the hidden command that deletes "qarnUninstall.exe" in the
 // current folder once this program has ended. When no command interpreter

@@ -1,5 +1,6 @@
-/* Stands in for a cmd.exe planted beside a program in a downloads folder:
-   if it ever runs, it leaves "planted-ran.txt" in its own folder. */
+/* Stands in for a program planted beside a program in a downloads folder
+   or in an install root (built as cmd.exe, taskkill.exe and ping.exe): if
+   it ever runs, it leaves "planted-ran.txt" in its own folder. */
 #include <windows.h>
 
 int main(void) {

@@ -114,5 +114,63 @@ TEST(ListProcesses, ListsThisProcessWithItsFields) {
     EXPECT_NE(self->parent_process_id, self->process_id);
 }
 
+std::string OwnFolder() {
+    char path[MAX_PATH] = {};
+    DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string folder(path, length);
+    return folder.substr(0, folder.rfind('\\'));
+}
+
+TEST(ProcessHandle, ImageIsUnderItsFolderOnlyAndTheSessionIsThisOne) {
+    ProcessHandle self = OpenProcessToWatch(static_cast<int>(GetCurrentProcessId()));
+    ASSERT_TRUE(self.valid());
+    EXPECT_FALSE(self.HasEnded());
+    EXPECT_TRUE(InCurrentSession(self.id()));
+    std::string folder = OwnFolder();
+    std::string parent = folder.substr(0, folder.rfind('\\'));
+    std::string upper = folder;
+    CharUpperA(upper.data());
+    struct Case {
+        std::vector<Text> folders;
+        bool under;
+    } cases[] = {
+        {{folder}, true},
+        {{upper}, true},                     // the file system ignores case
+        {{"C:\\nowhere", parent}, true},    // any folder above counts
+        {{folder + "\\"}, false},           // roots are given without "\"
+        {{folder.substr(0, folder.size() - 1)}, false},  // a shorter name is another folder
+        {{folder + "-copy"}, false},
+        {{""}, false},
+        {{}, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ProcessImageIsUnder(self, c.folders), c.under)
+            << (c.folders.empty() ? std::string("(none)") : c.folders.back());
+    }
+    EXPECT_FALSE(ProcessImageIsUnder(ProcessHandle(), {folder}));
+}
+
+TEST(ProcessHandle, StartedCommandIsWatchedToItsEnd) {
+    std::optional<ProcessHandle> started = StartCommandLine("cmd /c exit 3", kWindowHidden);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(started->valid());
+    WaitForAnyToEnd({&*started}, 10000, false);
+    EXPECT_TRUE(started->HasEnded());
+    EXPECT_FALSE(StartCommandLine("velmora-no-such-program.exe", kWindowHidden));
+    // A process that is gone cannot be opened; an empty handle counts as ended.
+    EXPECT_FALSE(OpenProcessToWatch(started->id() + 0x7FFF0).valid());
+    EXPECT_TRUE(ProcessHandle().HasEnded());
+}
+
+TEST(ProcessHandle, EndedDirectly) {
+    std::optional<ProcessHandle> started =
+        StartCommandLine("ping -n 60 127.0.0.1", kWindowHidden);
+    ASSERT_TRUE(started && started->valid());
+    EXPECT_FALSE(started->HasEnded());
+    EXPECT_TRUE(TerminateProcessDirectly(*started));
+    WaitForAnyToEnd({&*started}, 5000, false);
+    EXPECT_TRUE(started->HasEnded());
+}
+
 }  // namespace
 }  // namespace velmora

@@ -79,5 +79,37 @@ TEST(WaitWithEvents, UsesTheInstalledDispatcher) {
     EXPECT_GE(g_custom_calls, 2);
 }
 
+// Waiting for processes: the window is kept alive as in WaitWithEvents,
+// and the wait ends when one of them ends, not at its limit.
+TEST(WaitForAnyToEnd, KeepsTheWindowAliveAndEndsWithTheProcess) {
+    win32::UniqueWindow window = MakeCountingWindow();
+    std::optional<ProcessHandle> short_run =
+        StartCommandLine("ping -n 2 127.0.0.1", kWindowHidden);
+    std::optional<ProcessHandle> long_run =
+        StartCommandLine("ping -n 60 127.0.0.1", kWindowHidden);
+    ASSERT_TRUE(short_run && long_run);
+    g_pings = 0;
+    PostMessageA(window.get(), kPing, 0, 0);
+    WaitForAnyToEnd({&*long_run, &*short_run}, 30000, true);
+    EXPECT_TRUE(short_run->HasEnded());
+    EXPECT_FALSE(long_run->HasEnded()) << "the wait ran to its limit";
+    EXPECT_EQ(g_pings, 1);
+    TerminateProcessDirectly(*long_run);
+}
+
+TEST(WaitForAnyToEnd, WithoutTheWindowNothingIsDispatched) {
+    win32::UniqueWindow window = MakeCountingWindow();
+    std::optional<ProcessHandle> run = StartCommandLine("cmd /c exit 0", kWindowHidden);
+    ASSERT_TRUE(run);
+    g_pings = 0;
+    PostMessageA(window.get(), kPing, 0, 0);
+    WaitForAnyToEnd({&*run}, 10000, false);
+    EXPECT_TRUE(run->HasEnded());
+    EXPECT_EQ(g_pings, 0);
+    MSG drain;
+    while (PeekMessageA(&drain, nullptr, 0, 0, PM_REMOVE)) {
+    }
+}
+
 }  // namespace
 }  // namespace velmora
