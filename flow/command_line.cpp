@@ -96,11 +96,13 @@ CommandLine ParseCommandLine(Program program, const std::vector<std::string>& ar
             if (result.silent) refuse(argument, "given twice");
             result.silent = true;
         } else if (auto log = ValueOf(argument, "/LOG=")) {
-            if (result.log_file) refuse(argument, "given twice");
-            else if (log->empty()) refuse(argument, "names no file");
-            else result.log_file = *log;
-        } else if (auto drive = ValueOf(argument, "/D=");
-                   drive && program == Program::kInstaller) {
+            if (result.log_file)
+                refuse(argument, "given twice");
+            else if (log->empty())
+                refuse(argument, "names no file");
+            else
+                result.log_file = *log;
+        } else if (auto drive = ValueOf(argument, "/D="); drive && program == Program::kInstaller) {
             if (drive_given) refuse(argument, "given twice");
             drive_given = true;
             result.drive = DriveLetterOf(*drive);

@@ -60,8 +60,7 @@ void LogNormalEnd() {
 
 flow::CommandLine ReadCommandLine(flow::Program program) {
     const std::string whole = run_log::ProgramCommandLine();
-    flow::CommandLine command_line =
-        flow::ParseCommandLine(program, flow::SplitArguments(whole));
+    flow::CommandLine command_line = flow::ParseCommandLine(program, flow::SplitArguments(whole));
     if (command_line.log_file) State().log_failed = !run_log::Open(*command_line.log_file);
     Log(std::string(ProgramName(program)) + " 1.0.2.2 started: " + whole);
     return command_line;

@@ -67,13 +67,13 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         return std::nullopt;
     });
     window.OnInstallPressed([&window](const ui::EventArgs&) -> std::optional<bool> {
-        if (!flow::InstallRunInProgress()) deploy::Log("install drive " + window.DriveLetter() + ":");
+        if (!flow::InstallRunInProgress())
+            deploy::Log("install drive " + window.DriveLetter() + ":");
         flow::RunInstall(window);
         return std::nullopt;
     });
-    window.OnCloseQuery([](const ui::EventArgs&) -> std::optional<bool> {
-        return !flow::InstallRunInProgress();
-    });
+    window.OnCloseQuery(
+        [](const ui::EventArgs&) -> std::optional<bool> { return !flow::InstallRunInProgress(); });
     if (!window.Load()) RaiseRuntimeError(kErrorWithMessage, 0, 0, "载入启动窗口失败");
     frame::EndProgram(frame::RunMessageLoop());
 }

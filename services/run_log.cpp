@@ -16,8 +16,8 @@ win32::UniqueFile& LogFile() {
 
 std::wstring Convert(UINT code_page, const std::string& text) {
     if (text.empty()) return {};
-    int size = MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()),
-                                   nullptr, 0);
+    int size =
+        MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
     if (size > 0)
         MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), wide.data(),
@@ -40,8 +40,8 @@ std::string TimeStamp() {
     SYSTEMTIME now;
     GetLocalTime(&now);
     char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%04u-%02u-%02u %02u:%02u:%02u.%03u", now.wYear,
-                  now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds);
+    std::snprintf(stamp, sizeof stamp, "%04u-%02u-%02u %02u:%02u:%02u.%03u", now.wYear, now.wMonth,
+                  now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds);
     return stamp;
 }
 
@@ -75,14 +75,15 @@ std::string Win32ErrorText(unsigned long error) {
         nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
         reinterpret_cast<wchar_t*>(&message), 0, nullptr);
     if (length == 0)
-        length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                    FORMAT_MESSAGE_IGNORE_INSERTS,
-                                nullptr, error, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+        length =
+            FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                               FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, error, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
     if (length == 0 || !message) return text;
     std::wstring described(message, length);
     LocalFree(message);
-    while (!described.empty() && (described.back() == L'\r' || described.back() == L'\n' ||
-                                  described.back() == L' '))
+    while (!described.empty() &&
+           (described.back() == L'\r' || described.back() == L'\n' || described.back() == L' '))
         described.pop_back();
     return text + " (" + WideToUtf8(described) + ")";
 }

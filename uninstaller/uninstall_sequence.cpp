@@ -90,14 +90,16 @@ bool NothingRemains() {
 UninstallResult RunUninstall(bool silent) {
     RecordedDrive() = ReadRegistryText(kCurrentUser, kInstallStateValue, Text(kNotInstalled));
     if (RecordedDrive() == kNotInstalled) {
-        if (!silent) ShowMessageBox(kNotInstalledMessage, kNotInstalledFlags, Text(kNotInstalledTitle));
+        if (!silent)
+            ShowMessageBox(kNotInstalledMessage, kNotInstalledFlags, Text(kNotInstalledTitle));
         // An entry left without its installation would offer this file,
         // which is about to go.
         flow::DeleteUninstallEntry();
         DeleteOwnFileAfterEnd();
         return UninstallResult::kNotInstalled;
     }
-    if (!silent && ShowMessageBox(kConfirmMessage, kConfirmFlags, Text(kConfirmTitle)) != kPressedYes)
+    if (!silent &&
+        ShowMessageBox(kConfirmMessage, kConfirmFlags, Text(kConfirmTitle)) != kPressedYes)
         return UninstallResult::kDeclined;
     deploy::LogAnsi("recorded drive " + RecordedDrive() + ":");
     // The files of a client that is still ending cannot be deleted, and the

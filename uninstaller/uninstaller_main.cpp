@@ -30,17 +30,22 @@ velmora::ui::WindowDesign UninstallerWindowDesign() {
 // Interactive runs end with 0 whatever happened, as they always have.
 int ExitCodeFor(velmora::uninstall::UninstallResult result, bool silent) {
     using velmora::uninstall::UninstallResult;
-    if (!silent || result != UninstallResult::kSomethingRemained) return velmora::flow::kExitSucceeded;
+    if (!silent || result != UninstallResult::kSomethingRemained)
+        return velmora::flow::kExitSucceeded;
     return velmora::flow::kExitSomethingRemained;
 }
 
 const char* ResultName(velmora::uninstall::UninstallResult result) {
     using velmora::uninstall::UninstallResult;
     switch (result) {
-        case UninstallResult::kRemoved: return "removed";
-        case UninstallResult::kNotInstalled: return "not installed: nothing to remove";
-        case UninstallResult::kDeclined: return "declined: nothing removed";
-        case UninstallResult::kSomethingRemained: return "something remained";
+        case UninstallResult::kRemoved:
+            return "removed";
+        case UninstallResult::kNotInstalled:
+            return "not installed: nothing to remove";
+        case UninstallResult::kDeclined:
+            return "declined: nothing removed";
+        case UninstallResult::kSomethingRemained:
+            return "something remained";
     }
     return "unknown";
 }
@@ -59,7 +64,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     ui::ProgramWindow window(UninstallerWindowDesign());
     window.Bind(ui::kWindowItself, ui::EventKind::kCreated,
                 [&command_line](const ui::EventArgs&) -> std::optional<bool> {
-                    uninstall::UninstallResult result = uninstall::RunUninstall(command_line.silent);
+                    uninstall::UninstallResult result =
+                        uninstall::RunUninstall(command_line.silent);
                     deploy::Log(std::string("result: ") + ResultName(result));
                     deploy::EndRun(ExitCodeFor(result, command_line.silent));
                 });

@@ -37,8 +37,7 @@ std::string Quoted(const std::string& argument) {
     return out + "\"";
 }
 
-bool Refused(const velmora::flow::CommandLine& parsed,
-             const std::vector<std::string>& arguments) {
+bool Refused(const velmora::flow::CommandLine& parsed, const std::vector<std::string>& arguments) {
     if (parsed.reason.empty()) return false;
     if (parsed.refused == "/D") return true;  // /D without /S names the switch
     for (const std::string& argument : arguments) {

@@ -124,7 +124,8 @@ TEST(ParseCommandLine, RefusesAnythingElseAndNamesTheFirstRefusedArgument) {
 TEST(ParseCommandLine, TheWholeCommandLineOfADeploymentTool) {
     CommandLine parsed = ParseCommandLine(
         Program::kInstaller,
-        SplitArguments("\"C:\\cache\\VelmoraSetup.exe\" /S /D=D \"/LOG=C:\\Windows\\Temp\\v m.log\""));
+        SplitArguments(
+            "\"C:\\cache\\VelmoraSetup.exe\" /S /D=D \"/LOG=C:\\Windows\\Temp\\v m.log\""));
     EXPECT_EQ(parsed.reason, "");
     EXPECT_TRUE(parsed.silent);
     EXPECT_EQ(parsed.drive, 'D');
