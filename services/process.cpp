@@ -183,6 +183,12 @@ bool ProcessHandle::HasEnded() const {
     return !handle_ || WaitForSingleObject(handle_, 0) != WAIT_TIMEOUT;
 }
 
+int ProcessHandle::ExitCode() const {
+    DWORD code = 0;
+    if (!handle_ || !GetExitCodeProcess(handle_, &code) || code == STILL_ACTIVE) return -1;
+    return static_cast<int>(code);
+}
+
 ProcessHandle OpenProcessToWatch(int process_id) {
     HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
                                  static_cast<DWORD>(process_id));

@@ -65,6 +65,8 @@ class ProcessHandle {
     // True once the process has ended; also for an empty handle, which
     // stands for a process that cannot be watched.
     bool HasEnded() const;
+    // The exit code once the process has ended; -1 before, or when unknown.
+    int ExitCode() const;
 
   private:
     void* handle_ = nullptr;

@@ -17,11 +17,10 @@ namespace {
 using win32::UniqueFile;
 using win32::UniqueHandle;
 
-// How long the command gets to show that it is running its chain (it
-// starts the pause program as soon as the first "del" has failed), and how
-// often it is looked at meanwhile.
-constexpr int kChainStartLimitMs = 10000;
-constexpr DWORD kChainLookMs = 50;
+// The probe of the command interpreter: it must end with this exit code.
+constexpr char kInterpreterProbe[] = "cmd.exe /c exit 7";
+constexpr int kInterpreterProbeCode = 7;
+constexpr int kProbeLimitMs = 10000;
 // The helper's wait for the uninstaller's end, then its attempts to delete
 // the file, a second apart, as the command makes them.
 constexpr DWORD kHelperWaitMs = 60000;
@@ -30,28 +29,15 @@ constexpr wchar_t kHelperSwitch[] = L"/velmora-delete-after";
 constexpr wchar_t kHelperCopyPrefix[] = L"qarnUninstall-";
 constexpr wchar_t kHelperCopyExtension[] = L".exe";
 
-// A console program gets a console host as its child, so only the pause
-// program itself shows that the command runs its chain.
-bool HasPauseChild(int parent_id) {
-    for (const ProcessRecord& record : ListProcesses()) {
-        if (record.parent_process_id == parent_id &&
-            lstrcmpiA(record.process_name.c_str(), kSelfDeletePauseProgram) == 0)
-            return true;
-    }
-    return false;
-}
-
-// The command is at work once it has started its first pause; a command
-// interpreter that refuses to run commands ends without one.
-bool ChainIsUnderWay(const ProcessHandle& command) {
-    if (!command.valid()) return true;  // not to be watched: trusted
-    unsigned start = TickCount();
-    while (static_cast<int>(TickCount() - start) < kChainStartLimitMs) {
-        if (HasPauseChild(command.id())) return true;
-        if (command.HasEnded()) return false;
-        Sleep(kChainLookMs);
-    }
-    return false;
+// Whether the command interpreter runs commands at all: policy can forbid
+// it, and then it starts, refuses and ends. A probe that is still running
+// after the limit is a slow interpreter, not a refusing one.
+bool InterpreterRunsCommands() {
+    std::optional<ProcessHandle> probe = StartCommandLine(kInterpreterProbe, kWindowHidden);
+    if (!probe) return false;
+    if (!probe->valid()) return true;  // not to be watched: trusted
+    WaitForAnyToEnd({&*probe}, kProbeLimitMs, false);
+    return !probe->HasEnded() || probe->ExitCode() == kInterpreterProbeCode;
 }
 
 std::wstring OwnImagePath() {
@@ -138,7 +124,13 @@ HANDLE HandleArgument(const wchar_t* text) {
     return reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(value));
 }
 
+// Deletes the file the handle was opened on, unless it is gone already
+// (some file systems delete by name when the handle closes, and a new
+// file may meanwhile stand under that name).
 bool DeleteThroughHandle(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION information = {};
+    if (!GetFileInformationByHandle(file, &information)) return true;  // nothing to delete
+    if (information.nNumberOfLinks == 0) return true;
     FILE_DISPOSITION_INFO disposition = {TRUE};
     return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
 }
@@ -155,8 +147,11 @@ Text SelfDeleteCommand() {
 }
 
 void DeleteOwnFileAfterEnd() {
-    std::optional<ProcessHandle> chain = StartCommandLine(SelfDeleteCommand(), kWindowHidden);
-    if (chain && ChainIsUnderWay(*chain)) return;
+    // The command is started just before the end, as it always was, so its
+    // first attempt usually finds the file released; it is started only
+    // when the interpreter has shown that it runs commands.
+    if (InterpreterRunsCommands() && StartCommandLine(SelfDeleteCommand(), kWindowHidden))
+        return;
     std::wstring own = OwnImagePath();
     if (own.empty() || !RunsAsUninstallerFile(own)) return;
     StartDeletionHelper(own);

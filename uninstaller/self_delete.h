@@ -13,10 +13,10 @@ Text SelfDeleteCommand();
 
 // Starts the hidden command that deletes "qarnUninstall.exe" in the
 // current folder once this program has ended. When no command interpreter
-// can be started, or it ends without getting to work (forbidden by
-// policy), and this program runs as that file, a helper started from a
-// copy in the temporary folder deletes it instead; failing that, the file
-// stays. Never shows anything.
+// can be started, or it runs no commands (forbidden by policy), and this
+// program runs as that file, a helper started from a copy in the
+// temporary folder deletes it instead; failing that, the file stays.
+// Never shows anything.
 void DeleteOwnFileAfterEnd();
 
 // True when this process was started as that helper; it then waits for

@@ -156,6 +156,7 @@ TEST(ProcessHandle, StartedCommandIsWatchedToItsEnd) {
     ASSERT_TRUE(started->valid());
     WaitForAnyToEnd({&*started}, 10000, false);
     EXPECT_TRUE(started->HasEnded());
+    EXPECT_EQ(started->ExitCode(), 3);
     EXPECT_FALSE(StartCommandLine("velmora-no-such-program.exe", kWindowHidden));
     // A process that is gone cannot be opened; an empty handle counts as ended.
     EXPECT_FALSE(OpenProcessToWatch(started->id() + 0x7FFF0).valid());
