@@ -1,47 +1,75 @@
-# zlib comes from Debian's libz-mingw-w64-dev (static libz.a in the
-# sysroot); minizip's reader and libpng are compiled here from Debian's
-# source packages that scripts/setup downloads into the cache.
-find_library(VELMORA_ZLIB_A NAMES libz.a REQUIRED)
-find_path(VELMORA_ZLIB_INCLUDE zlib.h REQUIRED)
-add_library(zlib_static STATIC IMPORTED GLOBAL)
-set_target_properties(zlib_static PROPERTIES
-  IMPORTED_LOCATION ${VELMORA_ZLIB_A}
-  INTERFACE_INCLUDE_DIRECTORIES ${VELMORA_ZLIB_INCLUDE})
-
-set(minizip_dir ${VELMORA_THIRDPARTY_DIR}/zlib/tree/contrib/minizip)
+# zlib, minizip's reader and libpng are compiled here from Debian's source
+# packages that scripts/setup downloads into the cache, with sections per
+# function so that the programs keep only what they call.
+set(zlib_dir ${VELMORA_THIRDPARTY_DIR}/zlib/tree)
+set(minizip_dir ${zlib_dir}/contrib/minizip)
 set(libpng_dir ${VELMORA_THIRDPARTY_DIR}/libpng1.6/tree)
-foreach(required ${minizip_dir}/unzip.c ${libpng_dir}/png.c)
+foreach(required ${zlib_dir}/inflate.c ${minizip_dir}/unzip.c ${libpng_dir}/png.c)
   if(NOT EXISTS ${required})
     message(FATAL_ERROR "${required} is missing: run scripts/setup first")
   endif()
 endforeach()
+set(thirdparty_flags -w -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables)
+
+# zlib without its gz file functions (the tests deflate, the programs only
+# inflate). -Os inflates the payload-shaped archive as fast as Debian's -O2
+# build (tools/bench/extract-bench.sh: 0.225 s against 0.224 s). The CRC
+# tables and the fixed Huffman tables are computed at first use instead of
+# being carried in the image (10 KB); zlib's notes on DYNAMIC_CRC_TABLE and
+# BUILDFIXED are about threads racing to build them, and the programs have
+# one thread.
+set(zlib_sources adler32.c compress.c crc32.c deflate.c infback.c inffast.c inflate.c
+    inftrees.c trees.c uncompr.c zutil.c)
+list(TRANSFORM zlib_sources PREPEND ${zlib_dir}/)
+add_library(zlib_static STATIC ${zlib_sources})
+target_include_directories(zlib_static SYSTEM PUBLIC ${zlib_dir})
+target_compile_definitions(zlib_static PRIVATE DYNAMIC_CRC_TABLE BUILDFIXED)
+target_compile_options(zlib_static PRIVATE -Os ${thirdparty_flags})
+# With a section per variable, MinGW's compiler puts zero-filled data in the
+# file's .data: the tables built at run time would take file bytes again.
+set_source_files_properties(${zlib_dir}/crc32.c ${zlib_dir}/inflate.c
+  PROPERTIES COMPILE_OPTIONS -fno-data-sections)
 
 add_library(minizip_reader STATIC
   ${minizip_dir}/unzip.c ${minizip_dir}/ioapi.c ${minizip_dir}/iowin32.c)
 target_include_directories(minizip_reader SYSTEM PUBLIC ${minizip_dir})
 target_compile_definitions(minizip_reader PUBLIC NOUNCRYPT NOCRYPT
   PRIVATE WIN32_LEAN_AND_MEAN)
-target_compile_options(minizip_reader PRIVATE -Os -w -ffunction-sections -fdata-sections
-  -fno-asynchronous-unwind-tables)
+target_compile_options(minizip_reader PRIVATE -Os ${thirdparty_flags})
 target_link_libraries(minizip_reader PUBLIC zlib_static)
 
 # The installer only decodes one picture from memory: libpng is configured
-# without writing, stdio and console output, which keeps zlib's deflate and
-# the C library's printf machinery out of the program.
-set(libpng_sources png.c pngerror.c pngget.c pngmem.c pngpread.c pngread.c
-    pngrio.c pngrtran.c pngrutil.c pngset.c pngtrans.c)
+# by cmake/libpng-reader.dfa (the sequential reader and the transforms to
+# 8-bit BGR, nothing else), through libpng's own generator of its
+# configuration header, run here with the target's preprocessor.
+set(libpng_sources png.c pngerror.c pngget.c pngmem.c pngread.c pngrio.c pngrtran.c
+    pngrutil.c pngset.c pngtrans.c)
 list(TRANSFORM libpng_sources PREPEND ${libpng_dir}/)
-file(STRINGS ${libpng_dir}/scripts/pnglibconf.h.prebuilt libpng_config_lines)
-list(FILTER libpng_config_lines EXCLUDE REGEX
-     "define PNG_(SIMPLIFIED_)?WRITE|define PNG_(STDIO|CONSOLE_IO|CONVERT_tIME)_SUPPORTED")
-list(JOIN libpng_config_lines "\n" libpng_config)
-file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/thirdparty/libpng/pnglibconf.h
-     CONTENT "${libpng_config}\n" @ONLY)
+set(libpng_dfa ${CMAKE_SOURCE_DIR}/cmake/libpng-reader.dfa)
+set(libpng_gen ${CMAKE_BINARY_DIR}/thirdparty/libpng)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${libpng_dfa})
+find_program(VELMORA_AWK NAMES awk mawk gawk REQUIRED)
+file(MAKE_DIRECTORY ${libpng_gen})
+function(velmora_libpng_step)
+  execute_process(COMMAND ${ARGN} WORKING_DIRECTORY ${libpng_gen} RESULT_VARIABLE failed
+                  ERROR_VARIABLE errors)
+  if(failed)
+    message(FATAL_ERROR "libpng configuration failed: ${ARGN}\n${errors}")
+  endif()
+endfunction()
+velmora_libpng_step(${VELMORA_AWK} -f ${libpng_dir}/scripts/options.awk out=pnglibconf.tf4
+  version=search ${libpng_dir}/pngconf.h ${libpng_dir}/scripts/pnglibconf.dfa
+  ${libpng_dir}/pngusr.dfa ${libpng_dfa})
+velmora_libpng_step(${VELMORA_AWK} -f ${libpng_dir}/scripts/options.awk out=pnglibconf.c
+  pnglibconf.tf4)
+velmora_libpng_step(${CMAKE_C_COMPILER} -E -I${libpng_dir} -I${libpng_gen} -I${zlib_dir}
+  -DPNG_NO_USE_READ_MACROS -DPNG_BUILDING_SYMBOL_TABLE pnglibconf.c -o pnglibconf.tf1)
+velmora_libpng_step(${VELMORA_AWK} -f ${libpng_dir}/scripts/dfn.awk out=pnglibconf.tf2
+  pnglibconf.tf1)
+file(COPY_FILE ${libpng_gen}/pnglibconf.tf2 ${libpng_gen}/pnglibconf.h ONLY_IF_DIFFERENT)
 add_library(libpng_reader STATIC ${libpng_sources})
-target_include_directories(libpng_reader SYSTEM PUBLIC
-  ${libpng_dir} ${CMAKE_BINARY_DIR}/thirdparty/libpng)
-target_compile_options(libpng_reader PRIVATE -Os -w -ffunction-sections -fdata-sections
-  -fno-asynchronous-unwind-tables)
+target_include_directories(libpng_reader SYSTEM PUBLIC ${libpng_dir} ${libpng_gen})
+target_compile_options(libpng_reader PRIVATE -Os ${thirdparty_flags})
 target_link_libraries(libpng_reader PUBLIC zlib_static)
 
 # GoogleTest from Debian's source copy, cross-compiled for the tests

@@ -28,9 +28,17 @@ target_link_libraries(velmora_program_flags INTERFACE velmora_gbk_texts)
 # instantiations are built without.
 target_compile_definitions(velmora_program_flags INTERFACE _GLIBCXX_ASSERTIONS
   WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
+# No verbose library assertions and no C99 printf (cmake/lean_runtime.h); C
+# files get the latter through the definition.
+target_compile_options(velmora_program_flags INTERFACE
+  "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${CMAKE_SOURCE_DIR}/cmake/lean_runtime.h>")
+target_compile_definitions(velmora_program_flags INTERFACE __USE_MINGW_ANSI_STDIO=0)
 target_link_options(velmora_program_flags INTERFACE
   -static -static-libgcc -static-libstdc++
-  -Wl,--gc-sections -Wl,--dynamicbase -Wl,--nxcompat -Wl,--no-insert-timestamp -s)
+  -Wl,--gc-sections -Wl,--dynamicbase -Wl,--nxcompat -Wl,--no-insert-timestamp -s
+  # Where each byte comes from (tools/bench/size-breakdown.py reads it).
+  -Wl,-Map=${CMAKE_BINARY_DIR}/maps/$<TARGET_PROPERTY:NAME>.map)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/maps)
 
 set(VELMORA_DIST_DIR "${CMAKE_SOURCE_DIR}/build/dist" CACHE PATH
     "Where the two shipped programs are placed")
@@ -89,3 +97,13 @@ add_test(NAME tools.signed_build
     --driver $<TARGET_FILE:testdriver>)
 set_tests_properties(tools.signed_build PROPERTIES
   RESOURCE_LOCK sandbox PROCESSORS 2 TIMEOUT 1200)
+
+# A failed check of a standard container in a program built like the
+# shipped ones still reaches the run-time error report, with its line only.
+add_executable(library_check_probe ${CMAKE_SOURCE_DIR}/tests/tools/library_check_probe.cpp
+  $<TARGET_OBJECTS:velmora_no_exceptions>)
+target_link_libraries(library_check_probe PRIVATE velmora_services_portable
+  velmora_warnings velmora_program_flags)
+add_test(NAME tools.library_checks COMMAND library_check_probe)
+set_tests_properties(tools.library_checks PROPERTIES RESOURCE_LOCK sandbox
+  PASS_REGULAR_EXPRESSION "image: no assertion text[^k]*failed check: kind=1 line=[1-9]")
