@@ -19,7 +19,15 @@ enum class InstallOutcome {
 };
 
 // One step of a run: its name (ASCII, for the log), whether it worked, and
-// the Win32 error code where it failed (0 when there is none).
+// the Win32 error code where it failed (0 when there is none). The install
+// run reports, in this order, "drive", "clients", "leftovers", "root" (only
+// when a file stands where the install root goes), "staging", "archive",
+// "unpack", "uninstaller", "configuration", "switch", "record", "prepare",
+// "shortcuts" and "cleanup"; a run stops at its first failed step, except
+// "leftovers" (a left-over staging folder not removed whole) and
+// "shortcuts", which never fail a run. "session" fails a run that the end
+// of the Windows session cut short, and "undo" reports a switch that could
+// not be taken back whole (the staging folder then keeps what it holds).
 struct StepReport {
     const char* step;
     bool succeeded;
@@ -32,7 +40,8 @@ using StepObserver = void (*)(const StepReport& report);
 // nullptr (the default) reports nowhere.
 void SetStepObserver(StepObserver observer);
 
-// Called by the run for each step.
+// Called by the run for each step. Some steps are reported from the run's
+// worker thread; reports never overlap, so an observer needs no lock.
 void ReportStep(const char* step, bool succeeded, unsigned long win32_error = 0);
 
 }  // namespace velmora::flow

@@ -38,7 +38,7 @@ int g_runs = 0;
 
 // Marks a run in progress for its whole length, also on early returns.
 class RunInProgress {
-public:
+  public:
     RunInProgress() { ++g_runs; }
     ~RunInProgress() { --g_runs; }
     RunInProgress(const RunInProgress&) = delete;
@@ -70,7 +70,7 @@ struct RunPaths {
 // The renames of a switch, so that one that cannot be completed is undone
 // in reverse order.
 class MoveJournal {
-public:
+  public:
     bool Move(const Text& from, const Text& to) {
         if (!MovePath(from, to, kRenamePatienceMs)) return false;
         moves_.push_back({from, to});
@@ -86,7 +86,7 @@ public:
         return complete;
     }
 
-private:
+  private:
     struct Rename {
         Text from;
         Text to;
@@ -95,7 +95,8 @@ private:
 };
 
 bool IsDriveLetter(const Text& text) {
-    return text.size() == 1 && ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
+    return text.size() == 1 &&
+           ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
 }
 
 bool SameDrive(const Text& a, const Text& b) {
@@ -161,8 +162,7 @@ bool MergeInto(const Text& from, const Text& into, const Text& aside, MoveJourna
 }
 
 // Renames the complete new tree into the install root.
-bool SwitchIn(const RunPaths& paths, PathKind root_kind, bool recorded_here,
-              MoveJournal& journal) {
+bool SwitchIn(const RunPaths& paths, PathKind root_kind, bool recorded_here, MoveJournal& journal) {
     if (root_kind == PathKind::kMissing) return journal.Move(paths.staged_root, paths.root);
     if (recorded_here) {
         // The earlier installation goes whole, with what the client added
@@ -172,8 +172,7 @@ bool SwitchIn(const RunPaths& paths, PathKind root_kind, bool recorded_here,
             SetLastError(ERROR_SHARING_VIOLATION);
             return false;
         }
-        return journal.Move(paths.root, paths.aside) &&
-               journal.Move(paths.staged_root, paths.root);
+        return journal.Move(paths.root, paths.aside) && journal.Move(paths.staged_root, paths.root);
     }
     if (root_kind != PathKind::kFolder) return false;
     MakeFolder(paths.aside);
@@ -249,13 +248,13 @@ bool ReplaceDesktopShortcuts(const Text& drive, const Text& desktop) {
     RemoveFile(desktop + kQuoteLinkName);
     RemoveFile(desktop + kClientLinkName);
     Text quote_name = kQuoteLinkName;
-    const bool quote = CreateDesktopShortcut(quote_name, drive + kQuoteClient, std::nullopt,
-                                             drive + kQuoteIcon, std::nullopt,
-                                             Text(kQuoteDescription), std::nullopt);
+    const bool quote =
+        CreateDesktopShortcut(quote_name, drive + kQuoteClient, std::nullopt, drive + kQuoteIcon,
+                              std::nullopt, Text(kQuoteDescription), std::nullopt);
     Text client_name = kClientLinkName;
-    const bool client = CreateDesktopShortcut(client_name, drive + kClientUpdater, std::nullopt,
-                                              drive + kQuoteIcon, std::nullopt,
-                                              Text(kClientDescription), std::nullopt);
+    const bool client =
+        CreateDesktopShortcut(client_name, drive + kClientUpdater, std::nullopt, drive + kQuoteIcon,
+                              std::nullopt, Text(kClientDescription), std::nullopt);
     return quote && client;
 }
 
@@ -319,8 +318,10 @@ InstallOutcome PerformInstall(const Text& drive_letter) {
             if (outcome == InstallOutcome::kSucceeded) return;
             // A switch that could not be undone whole leaves parts of the
             // earlier installation in the staging folder: it stays then.
-            if (journal.Undo()) RemoveStaging(paths);
-            else ReportStep("undo", false);
+            if (journal.Undo())
+                RemoveStaging(paths);
+            else
+                ReportStep("undo", false);
         },
         frame::DispatchPendingMessages, [&] { machinery.Prepare(); });
     if (outcome != InstallOutcome::kSucceeded) return outcome;

@@ -30,8 +30,8 @@ BOOL CALLBACK Match(HWND window, LPARAM context) {
 }
 
 int Hold(const wchar_t* path) {
-    HANDLE file = CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         std::printf("failed=%lu\n", GetLastError());
         return 1;
