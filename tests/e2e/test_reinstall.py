@@ -254,13 +254,27 @@ class Reinstall(unittest.TestCase):
                               hashlib.sha256(b"not the installer's").hexdigest()})
         self.assertFalse(os.path.exists(os.path.join(d, STAGING)))
 
+        # With the folder gone the new tree goes into that root as
+        # unpacking into it would: what it holds of the same names is
+        # replaced, everything else stays.
         shutil.rmtree(blocker)
+        foreign = os.path.join(d, inst.PRODUCT, "Trade", "user.cfg")
+        stale = os.path.join(d, inst.PRODUCT, "QX", "ICONFIG.ini")
+        for path in (foreign, stale):
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w") as f:
+                f.write("stale")
         run.press_install()
         self.assertEqual(run.answer()["text"], test_install.SUCCEEDED)
         self.assertEqual(run.finish(), 0)
         self.assertEqual(inst.registry_value(), ("REG_SZ", "D"))
         self.assertFalse(os.path.exists(os.path.join(c, inst.PRODUCT)))
         self.assertTrue(os.path.isfile(os.path.join(d, inst.PRODUCT, "qarnUninstall.exe")))
+        with open(foreign) as f:
+            self.assertEqual(f.read(), "stale")
+        with open(stale, encoding="gbk") as f:
+            self.assertIn("BASEPATH=D:\\" + inst.PRODUCT + "\\QX\n", f.read())
+        self.assertFalse(os.path.exists(os.path.join(d, STAGING)))
 
 
 class Responsive(unittest.TestCase):
