@@ -1,7 +1,8 @@
 """A reinstall that fails keeps the earlier installation exactly as it was,
 and a run cut short leaves nothing that the next run or the uninstaller
 cannot clean up: the real installer and uninstaller under Wine in the
-sandbox, with full, read-only and held-open drives and a damaged payload."""
+sandbox, with full, read-only and held-open drives, a damaged payload and
+an install record that cannot be written."""
 import argparse
 import hashlib
 import os
@@ -184,6 +185,21 @@ class Reinstall(unittest.TestCase):
         inst.DRIVE.update({"X": full, "Y": read_only})
         self.addCleanup(lambda: [inst.DRIVE.pop(k, None) for k in ("X", "Y")])
 
+        def key_access(sddl, required=True):
+            env = dict(os.environ, DISPLAY=sandbox.display())
+            done = subprocess.run([sandbox.WINE_EXEC, ARGS.helper, "key-access", inst.PRODUCT,
+                                   sddl], env=env, capture_output=True, timeout=60)
+            if required:
+                self.assertEqual(done.returncode, 0, done.stdout)
+
+        def registry_read_only():
+            key_access("D:(A;;KR;;;WD)")
+            # Gone with the uninstall unless a check failed before it.
+            self.addCleanup(key_access, "D:(A;;KA;;;WD)", False)
+
+        def registry_writable():
+            key_access("D:(A;;KA;;;WD)")
+
         def remount(mount_point, options):
             subprocess.run(["mount", "-o", "remount," + options, mount_point], check=True)
 
@@ -199,6 +215,8 @@ class Reinstall(unittest.TestCase):
             ("Y", read_only, lambda: remount(read_only, "ro"), lambda: remount(read_only, "rw"),
              None),
             ("D", d, lambda: None, lambda: None, damaged),
+            # The install record cannot be written: the switch is undone.
+            ("D", d, registry_read_only, registry_writable, None),
         ]
         for letter, drive_dir, cause, cure, image in cases:
             with self.subTest(drive=letter, cause=cause.__name__, damaged=bool(image)):
