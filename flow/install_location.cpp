@@ -18,8 +18,7 @@ Recorded& RecordedState() {
 }
 
 void ReadRecordedDrive() {
-    RecordedState().drive =
-        ReadRegistryText(kCurrentUser, kInstallStateValue, Text(kNotInstalled));
+    RecordedState().drive = ReadRegistryText(kCurrentUser, kInstallStateValue, Text(kNotInstalled));
     RecordedState().read = true;
 }
 

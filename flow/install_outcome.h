@@ -19,7 +19,20 @@ enum class InstallOutcome {
 };
 
 // One step of a run: its name (ASCII, for the log), whether it worked, and
-// the Win32 error code where it failed (0 when there is none).
+// the Win32 error code where it failed (0 when there is none). The install
+// run reports, in this order, "check drive", "stop running clients",
+// "remove left-over staging folder", "check install folder" (only when it
+// fails: a file where the install root goes, or a place of the run that
+// another account made or a link leads through), "make staging folder",
+// "write archive", "unpack archive", "write uninstaller", "update client
+// configuration", "switch to new tree", "record install drive", "write
+// uninstall entry", "prepare shortcuts", "create shortcuts" and "remove
+// replaced tree"; a run stops at its first failed step, except "remove
+// left-over staging folder" (one not removed whole is reused) and "create
+// shortcuts", which never fail a run. "session ending" fails a run that the
+// end of the Windows session cut short, and "undo switch" reports a switch
+// that could not be taken back whole (the staging folder then keeps what it
+// holds).
 struct StepReport {
     const char* step;
     bool succeeded;
@@ -32,7 +45,8 @@ using StepObserver = void (*)(const StepReport& report);
 // nullptr (the default) reports nowhere.
 void SetStepObserver(StepObserver observer);
 
-// Called by the run for each step.
+// Called by the run for each step. Some steps are reported from the run's
+// worker thread; reports never overlap, so an observer needs no lock.
 void ReportStep(const char* step, bool succeeded, unsigned long win32_error = 0);
 
 }  // namespace velmora::flow

@@ -41,7 +41,7 @@ int g_runs = 0;
 
 // Marks a run in progress for its whole length, also on early returns.
 class RunInProgress {
-public:
+  public:
     RunInProgress() { ++g_runs; }
     ~RunInProgress() { --g_runs; }
     RunInProgress(const RunInProgress&) = delete;
@@ -73,7 +73,7 @@ struct RunPaths {
 // The renames of a switch, so that one that cannot be completed is undone
 // in reverse order.
 class MoveJournal {
-public:
+  public:
     bool Move(const Text& from, const Text& to) {
         if (!MovePath(from, to, kRenamePatienceMs)) return false;
         moves_.push_back({from, to});
@@ -89,7 +89,7 @@ public:
         return complete;
     }
 
-private:
+  private:
     struct Rename {
         Text from;
         Text to;
@@ -98,7 +98,8 @@ private:
 };
 
 bool IsDriveLetter(const Text& text) {
-    return text.size() == 1 && ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
+    return text.size() == 1 &&
+           ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
 }
 
 bool SameDrive(const Text& a, const Text& b) {
@@ -170,8 +171,7 @@ bool MergeInto(const Text& from, const Text& into, const Text& aside, MoveJourna
 }
 
 // Renames the complete new tree into the install root.
-bool SwitchIn(const RunPaths& paths, PathKind root_kind, bool recorded_here,
-              MoveJournal& journal) {
+bool SwitchIn(const RunPaths& paths, PathKind root_kind, bool recorded_here, MoveJournal& journal) {
     if (root_kind == PathKind::kMissing) return journal.Move(paths.staged_root, paths.root);
     if (recorded_here) {
         // The earlier installation goes whole, with what the client added
@@ -181,8 +181,7 @@ bool SwitchIn(const RunPaths& paths, PathKind root_kind, bool recorded_here,
             SetLastError(ERROR_SHARING_VIOLATION);
             return false;
         }
-        return journal.Move(paths.root, paths.aside) &&
-               journal.Move(paths.staged_root, paths.root);
+        return journal.Move(paths.root, paths.aside) && journal.Move(paths.staged_root, paths.root);
     }
     if (root_kind != PathKind::kFolder) return false;
     MakeFolder(paths.aside);
@@ -291,13 +290,13 @@ bool ReplaceDesktopShortcuts(const Text& drive, const Text& desktop) {
     RemoveFile(desktop + kQuoteLinkName);
     RemoveFile(desktop + kClientLinkName);
     Text quote_name = kQuoteLinkName;
-    const bool quote = CreateDesktopShortcut(quote_name, drive + kQuoteClient, std::nullopt,
-                                             drive + kQuoteIcon, std::nullopt,
-                                             Text(kQuoteDescription), std::nullopt);
+    const bool quote =
+        CreateDesktopShortcut(quote_name, drive + kQuoteClient, std::nullopt, drive + kQuoteIcon,
+                              std::nullopt, Text(kQuoteDescription), std::nullopt);
     Text client_name = kClientLinkName;
-    const bool client = CreateDesktopShortcut(client_name, drive + kClientUpdater, std::nullopt,
-                                              drive + kQuoteIcon, std::nullopt,
-                                              Text(kClientDescription), std::nullopt);
+    const bool client =
+        CreateDesktopShortcut(client_name, drive + kClientUpdater, std::nullopt, drive + kQuoteIcon,
+                              std::nullopt, Text(kClientDescription), std::nullopt);
     return quote && client;
 }
 
@@ -361,8 +360,10 @@ InstallOutcome PerformInstall(const Text& drive_letter) {
             if (outcome == InstallOutcome::kSucceeded) return;
             // A switch that could not be undone whole leaves parts of the
             // earlier installation in the staging folder: it stays then.
-            if (journal.Undo()) RemoveStaging(paths);
-            else ReportStep("undo switch", false);
+            if (journal.Undo())
+                RemoveStaging(paths);
+            else
+                ReportStep("undo switch", false);
         },
         frame::DispatchPendingMessages, [&] { machinery.Prepare(); });
     if (outcome != InstallOutcome::kSucceeded) return outcome;

@@ -16,10 +16,9 @@ bool IsDotEntry(const char* name) {
 // Opening for deletion is refused with a sharing violation exactly when
 // another handle denies it, which is what a later rename would meet.
 bool FileInUse(const Text& path) {
-    win32::UniqueFile file(CreateFileA(path.c_str(), DELETE,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                       nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
-                                       nullptr));
+    win32::UniqueFile file(
+        CreateFileA(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     return !file && GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
@@ -82,7 +81,8 @@ void ClearReadOnlyInTree(const Text& folder) {
         const DWORD attributes = entry.dwFileAttributes;
         if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) continue;
         const Text path = folder + "\\" + entry.cFileName;
-        if (attributes & FILE_ATTRIBUTE_DIRECTORY) ClearReadOnlyInTree(path);
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+            ClearReadOnlyInTree(path);
         else if (attributes & FILE_ATTRIBUTE_READONLY)
             SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
     } while (FindNextFileA(search.get(), &entry));

@@ -42,8 +42,8 @@ SessionEndGuard::SessionEndGuard(HWND window, const Text& reason, EndingRoutine 
     g_session_ending = false;
     if (!window_ || g_previous_procedure) return;
     g_on_ending = on_ending;
-    g_previous_procedure = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
-        window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&GuardedProcedure)));
+    g_previous_procedure = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&GuardedProcedure)));
     if (!g_previous_procedure) return;
     blocked_ = ShutdownBlockReasonCreate(window_, Wide(reason).c_str()) != FALSE;
 }

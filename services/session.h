@@ -15,14 +15,14 @@ namespace velmora {
 // before the window lets the system go on. One guard at a time; a null
 // window only gets the flag, which then never turns true.
 class SessionEndGuard {
-public:
+  public:
     using EndingRoutine = void (*)();
     SessionEndGuard(HWND window, const Text& reason, EndingRoutine on_ending);
     ~SessionEndGuard();
     SessionEndGuard(const SessionEndGuard&) = delete;
     SessionEndGuard& operator=(const SessionEndGuard&) = delete;
 
-private:
+  private:
     HWND window_;
     bool blocked_ = false;
 };

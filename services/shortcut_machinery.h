@@ -15,18 +15,18 @@ namespace velmora {
 // COM on a thread of the run other than the window's, for as long as it
 // lives (a single-threaded apartment, as the shell's objects expect).
 class ComApartment {
-public:
+  public:
     ComApartment();
     ~ComApartment();
     ComApartment(const ComApartment&) = delete;
     ComApartment& operator=(const ComApartment&) = delete;
 
-private:
+  private:
     bool initialised_;
 };
 
 class ShortcutMachinery {
-public:
+  public:
     ShortcutMachinery() = default;
     ShortcutMachinery(const ShortcutMachinery&) = delete;
     ShortcutMachinery& operator=(const ShortcutMachinery&) = delete;
@@ -35,7 +35,7 @@ public:
     // prepared, and the shortcut services find out for themselves.
     void Prepare();
 
-private:
+  private:
     win32::ComPtr<ITypeLib> script_host_library_;
     ObjectVariable script_shell_;
     win32::ComPtr<IUnknown> shell_link_;

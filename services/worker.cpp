@@ -22,8 +22,8 @@ DWORD WINAPI RunWork(void* context) {
 
 void RunAlongsideMessages(const std::function<void()>& work, void (*dispatch)(),
                           const std::function<void()>& alongside) {
-    win32::UniqueHandle thread(CreateThread(nullptr, 0, RunWork,
-                                            const_cast<std::function<void()>*>(&work), 0, nullptr));
+    win32::UniqueHandle thread(
+        CreateThread(nullptr, 0, RunWork, const_cast<std::function<void()>*>(&work), 0, nullptr));
     if (!thread) {
         if (alongside) alongside();
         work();

@@ -7,7 +7,10 @@
 //                                 and prints "answered=0|1 result=R ms=T"
 //   run_helper end TITLE MS       sends WM_ENDSESSION (the session ends) the
 //                                 same way and prints the same
+//   run_helper key-access KEY SDDL  sets the access list of HKCU\KEY, for
+//                                 example "D:(A;;KR;;;WD)" (read only)
 #include <windows.h>
+#include <sddl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,8 +33,8 @@ BOOL CALLBACK Match(HWND window, LPARAM context) {
 }
 
 int Hold(const wchar_t* path) {
-    HANDLE file = CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         std::printf("failed=%lu\n", GetLastError());
         return 1;
@@ -64,6 +67,25 @@ int Send(const wchar_t* title, UINT message, WPARAM wparam, DWORD timeout_ms) {
     return 0;
 }
 
+int SetKeyAccess(const wchar_t* key_name, const wchar_t* sddl) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, key_name, 0, WRITE_DAC | READ_CONTROL, &key) !=
+        ERROR_SUCCESS) {
+        std::printf("failed=open\n");
+        return 1;
+    }
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    LONG result = ERROR_INVALID_PARAMETER;
+    if (ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor,
+                                                             nullptr)) {
+        result = RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor);
+        LocalFree(descriptor);
+    }
+    RegCloseKey(key);
+    std::printf("result=%ld\n", result);
+    return result == ERROR_SUCCESS ? 0 : 1;
+}
+
 }  // namespace
 
 int main() {
@@ -74,6 +96,10 @@ int main() {
         return Send(argv[2], WM_QUERYENDSESSION, 0, std::wcstoul(argv[3], nullptr, 10));
     if (argv && argc == 4 && std::wstring(argv[1]) == L"end")
         return Send(argv[2], WM_ENDSESSION, TRUE, std::wcstoul(argv[3], nullptr, 10));
-    std::fprintf(stderr, "usage: run_helper hold PATH | ask TITLE MS | end TITLE MS\n");
+    if (argv && argc == 4 && std::wstring(argv[1]) == L"key-access")
+        return SetKeyAccess(argv[2], argv[3]);
+    std::fprintf(
+        stderr,
+        "usage: run_helper hold PATH | ask TITLE MS | end TITLE MS | key-access KEY SDDL\n");
     return 2;
 }

@@ -1,7 +1,8 @@
 """A reinstall that fails keeps the earlier installation exactly as it was,
 and a run cut short leaves nothing that the next run or the uninstaller
 cannot clean up: the real installer and uninstaller under Wine in the
-sandbox, with full, read-only and held-open drives and a damaged payload."""
+sandbox, with full, read-only and held-open drives, a damaged payload and
+an install record that cannot be written."""
 import argparse
 import hashlib
 import os
@@ -184,6 +185,21 @@ class Reinstall(unittest.TestCase):
         inst.DRIVE.update({"X": full, "Y": read_only})
         self.addCleanup(lambda: [inst.DRIVE.pop(k, None) for k in ("X", "Y")])
 
+        def key_access(sddl, required=True):
+            env = dict(os.environ, DISPLAY=sandbox.display())
+            done = subprocess.run([sandbox.WINE_EXEC, ARGS.helper, "key-access", inst.PRODUCT,
+                                   sddl], env=env, capture_output=True, timeout=60)
+            if required:
+                self.assertEqual(done.returncode, 0, done.stdout)
+
+        def registry_read_only():
+            key_access("D:(A;;KR;;;WD)")
+            # Gone with the uninstall unless a check failed before it.
+            self.addCleanup(key_access, "D:(A;;KA;;;WD)", False)
+
+        def registry_writable():
+            key_access("D:(A;;KA;;;WD)")
+
         def remount(mount_point, options):
             subprocess.run(["mount", "-o", "remount," + options, mount_point], check=True)
 
@@ -199,6 +215,8 @@ class Reinstall(unittest.TestCase):
             ("Y", read_only, lambda: remount(read_only, "ro"), lambda: remount(read_only, "rw"),
              None),
             ("D", d, lambda: None, lambda: None, damaged),
+            # The install record cannot be written: the switch is undone.
+            ("D", d, registry_read_only, registry_writable, None),
         ]
         for letter, drive_dir, cause, cure, image in cases:
             with self.subTest(drive=letter, cause=cause.__name__, damaged=bool(image)):
@@ -254,13 +272,27 @@ class Reinstall(unittest.TestCase):
                               hashlib.sha256(b"not the installer's").hexdigest()})
         self.assertFalse(os.path.exists(os.path.join(d, STAGING)))
 
+        # With the folder gone the new tree goes into that root as
+        # unpacking into it would: what it holds of the same names is
+        # replaced, everything else stays.
         shutil.rmtree(blocker)
+        foreign = os.path.join(d, inst.PRODUCT, "Trade", "user.cfg")
+        stale = os.path.join(d, inst.PRODUCT, "QX", "ICONFIG.ini")
+        for path in (foreign, stale):
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w") as f:
+                f.write("stale")
         run.press_install()
         self.assertEqual(run.answer()["text"], test_install.SUCCEEDED)
         self.assertEqual(run.finish(), 0)
         self.assertEqual(inst.registry_value(), ("REG_SZ", "D"))
         self.assertFalse(os.path.exists(os.path.join(c, inst.PRODUCT)))
         self.assertTrue(os.path.isfile(os.path.join(d, inst.PRODUCT, "qarnUninstall.exe")))
+        with open(foreign) as f:
+            self.assertEqual(f.read(), "stale")
+        with open(stale, encoding="gbk") as f:
+            self.assertIn("BASEPATH=D:\\" + inst.PRODUCT + "\\QX\n", f.read())
+        self.assertFalse(os.path.exists(os.path.join(d, STAGING)))
 
 
 class Responsive(unittest.TestCase):
