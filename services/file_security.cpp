@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "services/current_user.h"
 #include "services/win32_handles.h"
 
 namespace velmora {
@@ -20,30 +21,14 @@ struct LocalMemoryTraits {
 };
 using UniqueLocal = win32::UniqueResource<HLOCAL, LocalMemoryTraits>;
 
-// The user the process runs as, as a TOKEN_USER block.
-std::vector<BYTE> CurrentUser() {
-    win32::UniqueHandle token;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) return {};
-    DWORD size = 0;
-    GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
-    if (size == 0) return {};
-    std::vector<BYTE> user(size);
-    if (!GetTokenInformation(token.get(), TokenUser, user.data(), size, &size)) return {};
-    return user;
-}
-
-PSID UserSid(std::vector<BYTE>& user) {
-    return reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
-}
-
 // Full control for the user, SYSTEM and Administrators, inherited by
 // everything made inside; "P" keeps the parent's entries (a drive root
 // lets every user create and change) out.
 std::optional<WideText> PrivateAccessList() {
-    std::vector<BYTE> user = CurrentUser();
+    std::vector<BYTE> user = CurrentUserBlock();
     if (user.empty()) return std::nullopt;
     LPWSTR sid = nullptr;
-    if (!ConvertSidToStringSidW(UserSid(user), &sid)) return std::nullopt;
+    if (!ConvertSidToStringSidW(UserSidOf(user), &sid)) return std::nullopt;
     UniqueLocal owned_sid(sid);
     return L"D:P(A;OICI;FA;;;" + WideText(sid) + L")(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
 }
@@ -53,8 +38,8 @@ bool IsTrustedOwner(PSID owner) {
     if (IsWellKnownSid(owner, WinBuiltinAdministratorsSid) ||
         IsWellKnownSid(owner, WinLocalSystemSid))
         return true;
-    std::vector<BYTE> user = CurrentUser();
-    return !user.empty() && EqualSid(owner, UserSid(user));
+    std::vector<BYTE> user = CurrentUserBlock();
+    return !user.empty() && EqualSid(owner, UserSidOf(user));
 }
 
 // FAT and exFAT keep no owners and no access lists: every user may write

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "services/current_user.h"
 #include "services/win32_handles.h"
 
 namespace velmora {
@@ -17,15 +18,10 @@ constexpr char kOwnerSuffix[] = ".Owner";
 // The user's SID as text; an empty text when it cannot be read (the
 // session's namespace then still separates sessions).
 std::string UserSid() {
-    win32::UniqueHandle token;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) return {};
-    DWORD size = 0;
-    GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
-    if (size == 0) return {};
-    std::vector<BYTE> buffer(size);
-    if (!GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) return {};
+    std::vector<BYTE> user = CurrentUserBlock();
+    if (user.empty()) return {};
     char* text = nullptr;
-    if (!ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text))
+    if (!ConvertSidToStringSidA(UserSidOf(user), &text))
         return {};
     std::string sid = text;
     LocalFree(text);

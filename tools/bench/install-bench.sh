@@ -123,7 +123,7 @@ while [ $# -gt 0 ]; do
     unz=$(unzip_once "$(realpath "$archive")")
     steps="$(steps_once "$steps_exe")"
     grep -q '^outcome=0 ' <<<"$steps" || { echo "the in-process run failed: $steps" >&2; exit 1; }
-    clients=$(sed -n 's/^step=clients .*took_ms=\([0-9.]*\).*/\1/p' <<<"$steps")
+    clients=$(sed -n 's/^step="stop running clients" .*took_ms=\([0-9.]*\).*/\1/p' <<<"$steps")
     total=$(sed -n 's/^outcome=0 total_ms=\([0-9.]*\).*/\1/p' <<<"$steps")
     net=$(echo "$secs - ${clients:-0} / 1000" | bc -l)
     ext=$(extract_once "$(realpath "$archive")")
@@ -146,7 +146,7 @@ while [ $# -gt 0 ]; do
     [ "$run_before" -gt "$before" ] && before=$run_before
   done
   summary+=("$(python3 - "$installer" "$archive" "$best_run" "$best_net" "$best_extract" "$best_unzip" "$peak" "$before" "$best_steps" "$ratios" <<'PY'
-import os, sys, zipfile
+import os, re, sys, zipfile
 installer, archive = sys.argv[1], sys.argv[2]
 run, net, ext, unz = (float(v) for v in sys.argv[3:7])
 peak, before = int(sys.argv[7]), int(sys.argv[8])
@@ -162,12 +162,14 @@ print("  ratio run / unzip, run by run (median):      %.2f (of %s)" % (paired[le
 print("  installer peak private memory (largest):     %.2f MB (%.2f MB before the press)" % (peak / 2**20, before / 2**20))
 print("  steps of the fastest in-process run (ms: ended at, took):")
 for line in sys.argv[9].splitlines():
-    fields = dict(t.split("=", 1) for t in line.split() if "=" in t)
-    if "step" in fields:
-        print("    %-14s %9.1f %9.1f%s" % (fields["step"], float(fields["at_ms"]), float(fields["took_ms"]),
+    step = re.match(r'step="([^"]*)" ', line)
+    fields = dict(t.split("=", 1) for t in line[step.end() if step else 0:].split() if "=" in t)
+    if step:
+        fields["step"] = step.group(1)
+        print("    %-32s %9.1f %9.1f%s" % (fields["step"], float(fields["at_ms"]), float(fields["took_ms"]),
                                          "" if fields["ok"] == "1" else "  (failed, error %s)" % fields["error"]))
     elif "total_ms" in fields:
-        print("    %-14s %9.1f" % ("total", float(fields["total_ms"])))
+        print("    %-32s %9.1f" % ("total", float(fields["total_ms"])))
 PY
 )")
 done

@@ -29,7 +29,7 @@ double MillisecondsBetween(const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
 void PrintStep(const velmora::flow::StepReport& report) {
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
-    std::printf("step=%s ok=%d error=%lu at_ms=%.3f took_ms=%.3f\n", report.step,
+    std::printf("step=\"%s\" ok=%d error=%lu at_ms=%.3f took_ms=%.3f\n", report.step,
                 report.succeeded ? 1 : 0, report.win32_error, MillisecondsBetween(g_start, now),
                 MillisecondsBetween(g_previous, now));
     g_previous = now;
