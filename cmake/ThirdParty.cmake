@@ -12,8 +12,9 @@ endforeach()
 set(thirdparty_flags -w -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables)
 
 # zlib without its gz file functions (the tests deflate, the programs only
-# inflate). -Os inflates the payload-shaped archive as fast as Debian's -O2
-# build (tools/bench/extract-bench.sh: 0.225 s against 0.224 s). The CRC
+# inflate). -Os, except for the two loops that run over every byte of the
+# archive (tools/bench/extract-bench.sh, payload-shaped archive: 0.21-0.22 s,
+# as with Debian's -O2 build; 0.25-0.26 s with them at -Os too). The CRC
 # tables and the fixed Huffman tables are computed at first use instead of
 # being carried in the image (10 KB); zlib's notes on DYNAMIC_CRC_TABLE and
 # BUILDFIXED are about threads racing to build them, and the programs have
@@ -27,8 +28,9 @@ target_compile_definitions(zlib_static PRIVATE DYNAMIC_CRC_TABLE BUILDFIXED)
 target_compile_options(zlib_static PRIVATE -Os ${thirdparty_flags})
 # With a section per variable, MinGW's compiler puts zero-filled data in the
 # file's .data: the tables built at run time would take file bytes again.
-set_source_files_properties(${zlib_dir}/crc32.c ${zlib_dir}/inflate.c
-  PROPERTIES COMPILE_OPTIONS -fno-data-sections)
+set_source_files_properties(${zlib_dir}/inflate.c PROPERTIES COMPILE_OPTIONS -fno-data-sections)
+set_source_files_properties(${zlib_dir}/crc32.c PROPERTIES COMPILE_OPTIONS "-O2;-fno-data-sections")
+set_source_files_properties(${zlib_dir}/inffast.c PROPERTIES COMPILE_OPTIONS -O2)
 
 add_library(minizip_reader STATIC
   ${minizip_dir}/unzip.c ${minizip_dir}/ioapi.c ${minizip_dir}/iowin32.c)

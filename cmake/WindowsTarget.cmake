@@ -51,6 +51,20 @@ add_library(velmora_no_exceptions OBJECT ${CMAKE_SOURCE_DIR}/services/no_excepti
 target_include_directories(velmora_no_exceptions PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(velmora_no_exceptions PRIVATE velmora_program_flags)
 
+# The QR picture is embedded in its smallest lossless form (1 bit per pixel:
+# 875 bytes instead of 2,606), made when the build is configured.
+set(compact_qr ${CMAKE_BINARY_DIR}/resources/qr-compact.png)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/resources)
+execute_process(COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/compact_png.py
+  ${CMAKE_SOURCE_DIR}/assets/qr.png ${compact_qr} COMMAND_ERROR_IS_FATAL ANY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/assets/qr.png ${CMAKE_SOURCE_DIR}/cmake/compact_png.py)
+target_include_directories(velmora_program_flags INTERFACE ${CMAKE_BINARY_DIR}/resources)
+target_compile_definitions(velmora_program_flags INTERFACE
+  $<$<COMPILE_LANGUAGE:RC>:VELMORA_COMPACT_QR>)
+add_test(NAME tools.compact_png
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/tools/test_compact_png.py)
+
 # Resources of both programs (icon and version block) live in
 # ui/resources/program.rc, which each program's own resource file includes
 # with its own manifest. Test programs built on the frame carry the
@@ -72,7 +86,7 @@ add_subdirectory(tests/e2e)
 set(shared_resources ${CMAKE_SOURCE_DIR}/ui/resources/program.rc ${CMAKE_SOURCE_DIR}/assets/app.ico)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/flow/installer.rc
   DIRECTORY ${CMAKE_SOURCE_DIR}/flow ${CMAKE_SOURCE_DIR}/tests/win/ui
-  PROPERTIES OBJECT_DEPENDS "${shared_resources};${CMAKE_SOURCE_DIR}/ui/resources/installer.manifest;${CMAKE_SOURCE_DIR}/assets/qr.png")
+  PROPERTIES OBJECT_DEPENDS "${shared_resources};${CMAKE_SOURCE_DIR}/ui/resources/installer.manifest;${CMAKE_SOURCE_DIR}/assets/qr.png;${compact_qr}")
 set_source_files_properties(${VELMORA_RESOURCE_RC}
   DIRECTORY ${CMAKE_SOURCE_DIR}/uninstaller ${CMAKE_SOURCE_DIR}/tests/win/ui
   PROPERTIES OBJECT_DEPENDS "${shared_resources};${CMAKE_SOURCE_DIR}/ui/resources/uninstaller.manifest")
