@@ -28,6 +28,14 @@ namespace {
 // the earlier one (or what the new one replaced of it) after the switch.
 constexpr char kStagedRootName[] = "\\new";
 constexpr char kAsideName[] = "\\old";
+// The shortcuts as they are made while the tree is unpacked, each under a
+// name of its own (the desktop and the Start menu hold links of the same
+// names), straight in the staging folder.
+constexpr char kStagedDesktopQuote[] = "desktop-quote.lnk";
+constexpr char kStagedDesktopClient[] = "desktop-client.lnk";
+constexpr char kStagedMenuQuote[] = "menu-quote.lnk";
+constexpr char kStagedMenuClient[] = "menu-client.lnk";
+constexpr char kStagedMenuUninstall[] = "menu-uninstall.lnk";
 constexpr std::size_t kInstallRootLength = sizeof kInstallRoot - 1;
 
 // How long a rename of the switch is retried while something holds the
@@ -55,7 +63,8 @@ struct RunPaths {
           root(drive + kInstallRoot),
           staging(drive + kStagingFolder),
           staged_root(staging + kStagedRootName),
-          aside(staging + kAsideName) {}
+          aside(staging + kAsideName),
+          staged_shortcuts(staging + "\\") {}
 
     // A path of the installation (a constant beginning with the install
     // root) as it lies in the tree being built.
@@ -68,6 +77,7 @@ struct RunPaths {
     Text staging;
     Text staged_root;
     Text aside;
+    Text staged_shortcuts;  // the staging folder with its "\"
 };
 
 // The renames of a switch, so that one that cannot be completed is undone
@@ -204,19 +214,17 @@ bool MayUseDrivePlaces(const RunPaths& paths, const Text& recorded) {
     return MayUse(recorded + kInstallRoot, false);
 }
 
-// Builds the new installation in the staging folder and switches it in;
-// runs on the worker thread. Nothing outside the staging folder changes
-// before the switch; the renames of a switch that fails, or that the
-// install record does not follow, are left in `journal` to be undone.
-InstallOutcome BuildAndSwitch(const RunPaths& paths, const Text& recorded, MoveJournal& journal) {
-    const bool recorded_here = SameDrive(recorded, paths.drive);
+// Makes the staging folder, with the place for the new tree in it, and
+// tells what lies at the install root now; runs on a
+// worker thread. Nothing outside the staging folder changes.
+InstallOutcome MakeStaging(const RunPaths& paths, const Text& recorded, PathKind& root_kind) {
     if (!MayUseDrivePlaces(paths, recorded))
         return Failed(InstallOutcome::kDriveNotUsable, "check install folder", ERROR_ACCESS_DENIED);
     RemoveLeftoverStaging(paths);
     if (SessionEnding()) return Failed(InstallOutcome::kArchiveNotUnpacked, "session ending", 0);
     ReportStep("remove left-over staging folder", KindOfPath(paths.staging) == PathKind::kMissing);
 
-    const PathKind root_kind = KindOfPath(paths.root);
+    root_kind = KindOfPath(paths.root);
     if (root_kind == PathKind::kFile)
         return Failed(InstallOutcome::kDriveNotUsable, "check install folder", ERROR_ALREADY_EXISTS);
     // A left-over staging folder that could not be removed whole (a file
@@ -229,6 +237,16 @@ InstallOutcome BuildAndSwitch(const RunPaths& paths, const Text& recorded, MoveJ
     if (!MakeFolder(paths.staged_root))
         return Failed(InstallOutcome::kDriveNotUsable, "make staging folder", GetLastError());
     ReportStep("make staging folder", true);
+    return InstallOutcome::kSucceeded;
+}
+
+// Builds the new installation in the staging folder and switches it in;
+// runs on a worker thread. Nothing outside the staging folder changes
+// before the switch; the renames of a switch that fails, or that the
+// install record does not follow, are left in `journal` to be undone.
+InstallOutcome BuildAndSwitch(const RunPaths& paths, const Text& recorded, PathKind root_kind,
+                              MoveJournal& journal) {
+    const bool recorded_here = SameDrive(recorded, paths.drive);
 
     // The archive copy stays held from its writing to the end of the
     // unpacking, which opens it again by name: nobody can swap it between.
@@ -283,40 +301,85 @@ struct ShellFolders {
     Text programs;
 };
 
-// The desktop shortcuts (made through the Script Host on the window's
-// thread, where their machinery was prepared); true when both were made.
-bool ReplaceDesktopShortcuts(const Text& drive, const Text& desktop) {
+// The five shortcuts, made ahead in the staging folder while the tree is
+// unpacked, then put in place after the switch.
+struct Shortcuts {
+    ShellFolders folders;
+    bool desktop_quote = false;
+    bool desktop_client = false;
+    bool menu_quote = false;
+    bool menu_client = false;
+    bool menu_uninstall = false;
+
+    bool AllMade() const {
+        return desktop_quote && desktop_client && menu_quote && menu_client && menu_uninstall;
+    }
+};
+
+// Each with the fields it carries in its final place: the desktop ones
+// through the Script Host, the Start-menu ones through the shell's link
+// object. Their targets and working folders name the final tree, which
+// does not exist yet (or is still the earlier one); a link stores such a
+// path as given. Runs on the window's thread, where OLE is initialised,
+// while the worker unpacks.
+Shortcuts MakeShortcutsAhead(const RunPaths& paths) {
+    const Text& drive = paths.drive;
+    const Text& staged = paths.staged_shortcuts;
+    Shortcuts made;
+    made.folders = {GetSpecialFolder(kDesktopFolder), GetSpecialFolder(kProgramsFolder)};
+    ShortcutMachinery machinery;
+    machinery.Prepare();
+    Text quote_name = kStagedDesktopQuote;
+    made.desktop_quote =
+        CreateDesktopShortcutIn(staged, quote_name, drive + kQuoteClient, std::nullopt,
+                                drive + kQuoteIcon, std::nullopt, Text(kQuoteDescription));
+    Text client_name = kStagedDesktopClient;
+    made.desktop_client =
+        CreateDesktopShortcutIn(staged, client_name, drive + kClientUpdater, std::nullopt,
+                                drive + kQuoteIcon, std::nullopt, Text(kClientDescription));
+    made.menu_quote = CreateShellLink(staged + kStagedMenuQuote, drive + kQuoteClient,
+                                      Text(kQuoteDescription), std::nullopt, drive + kQuoteFolder);
+    made.menu_client =
+        CreateShellLink(staged + kStagedMenuClient, drive + kClientUpdater,
+                        Text(kClientDescription), std::nullopt, drive + kClientUpdaterFolder);
+    made.menu_uninstall =
+        CreateShellLink(staged + kStagedMenuUninstall, drive + kUninstallerFile,
+                        Text(kUninstallDescription), std::nullopt, drive + kInstallRoot);
+    return made;
+}
+
+// One shortcut made ahead put in its place; an earlier one there goes
+// even when the new one was not made.
+bool Place(const RunPaths& paths, const char* staged_name, bool made, const Text& place) {
+    if (made) return PlaceShortcutFile(paths.staged_shortcuts + staged_name, place);
+    RemoveFile(place);
+    return false;
+}
+
+// The desktop shortcuts into the desktop folder; true when both are there.
+bool PlaceDesktopShortcuts(const RunPaths& paths, const Shortcuts& made) {
+    const Text& desktop = made.folders.desktop;
     if (desktop.empty()) return false;
-    RemoveFile(desktop + kQuoteLinkName);
-    RemoveFile(desktop + kClientLinkName);
-    Text quote_name = kQuoteLinkName;
     const bool quote =
-        CreateDesktopShortcut(quote_name, drive + kQuoteClient, std::nullopt, drive + kQuoteIcon,
-                              std::nullopt, Text(kQuoteDescription), std::nullopt);
-    Text client_name = kClientLinkName;
+        Place(paths, kStagedDesktopQuote, made.desktop_quote, desktop + kQuoteLinkName);
     const bool client =
-        CreateDesktopShortcut(client_name, drive + kClientUpdater, std::nullopt, drive + kQuoteIcon,
-                              std::nullopt, Text(kClientDescription), std::nullopt);
+        Place(paths, kStagedDesktopClient, made.desktop_client, desktop + kClientLinkName);
     return quote && client;
 }
 
-// The Start-menu folder and its three links (through the shell's link
-// object, on a thread of its own); true when all three were made.
-bool ReplaceMenuShortcuts(const Text& drive, const Text& programs) {
+// The Start-menu folder and its three shortcuts; true when all three are
+// there. An uninstall shortcut that was not made leaves the earlier one.
+bool PlaceMenuShortcuts(const RunPaths& paths, const Shortcuts& made) {
+    const Text& programs = made.folders.programs;
     if (programs.empty()) return false;
-    ComApartment com;
-    RemoveFile(programs + kMenuQuoteLink);
-    RemoveFile(programs + kMenuClientLink);
     RemoveFile(programs + kMenuFolder);  // files only: a folder stays
     MakeFolder(programs + kMenuFolder);
-    const bool quote = CreateShellLink(programs + kMenuQuoteLink, drive + kQuoteClient,
-                                       Text(kQuoteDescription), std::nullopt, drive + kQuoteFolder);
+    const bool quote = Place(paths, kStagedMenuQuote, made.menu_quote, programs + kMenuQuoteLink);
     const bool client =
-        CreateShellLink(programs + kMenuClientLink, drive + kClientUpdater,
-                        Text(kClientDescription), std::nullopt, drive + kClientUpdaterFolder);
+        Place(paths, kStagedMenuClient, made.menu_client, programs + kMenuClientLink);
     const bool uninstall =
-        CreateShellLink(programs + kMenuUninstallLink, drive + kUninstallerFile,
-                        Text(kUninstallDescription), std::nullopt, drive + kInstallRoot);
+        made.menu_uninstall && PlaceShortcutFile(paths.staged_shortcuts + kStagedMenuUninstall,
+                                                 programs + kMenuUninstallLink);
     return quote && client && uninstall;
 }
 
@@ -349,39 +412,48 @@ InstallOutcome PerformInstall(const Text& drive_letter) {
 
     const RunPaths paths(drive_letter);
     const Text recorded = RecordedDrive();
-    // What making the shortcuts needs is loaded here while the worker
-    // unpacks; the shortcuts themselves wait for the switch.
-    ShortcutMachinery machinery;
-    MoveJournal journal;
+    PathKind root_kind = PathKind::kMissing;
     InstallOutcome outcome = InstallOutcome::kSucceeded;
-    RunAlongsideMessages(
-        [&] {
-            outcome = BuildAndSwitch(paths, recorded, journal);
-            if (outcome == InstallOutcome::kSucceeded) return;
-            // A switch that could not be undone whole leaves parts of the
-            // earlier installation in the staging folder: it stays then.
-            if (journal.Undo())
-                RemoveStaging(paths);
-            else
-                ReportStep("undo switch", false);
-        },
-        frame::DispatchPendingMessages, [&] { machinery.Prepare(); });
-    if (outcome != InstallOutcome::kSucceeded) return outcome;
-    ReportStep("prepare shortcuts", true);
+    RunAlongsideMessages([&] { outcome = MakeStaging(paths, recorded, root_kind); },
+                         frame::DispatchPendingMessages);
 
-    // The two kinds of shortcut are made side by side, and the earlier
-    // tree removed meanwhile.
-    const ShellFolders folders{GetSpecialFolder(kDesktopFolder), GetSpecialFolder(kProgramsFolder)};
-    bool menu_made = false;
-    bool desktop_made = false;
+    // The shortcuts are made in the staging folder while the worker
+    // unpacks; after the switch they are only put in place.
+    MoveJournal journal;
+    Shortcuts shortcuts;
+    if (outcome == InstallOutcome::kSucceeded) {
+        RunAlongsideMessages(
+            [&] { outcome = BuildAndSwitch(paths, recorded, root_kind, journal); },
+            frame::DispatchPendingMessages, [&] { shortcuts = MakeShortcutsAhead(paths); });
+    }
+    if (outcome != InstallOutcome::kSucceeded) {
+        RunAlongsideMessages(
+            [&] {
+                // A switch that could not be undone whole leaves parts of
+                // the earlier installation in the staging folder: it stays
+                // then.
+                if (journal.Undo())
+                    RemoveStaging(paths);
+                else
+                    ReportStep("undo switch", false);
+            },
+            frame::DispatchPendingMessages);
+        return outcome;
+    }
+    ReportStep("prepare shortcuts", shortcuts.AllMade());
+
+    // The earlier tree goes with the staging folder, once the shortcuts
+    // made in it are in place.
+    bool desktop_placed = false;
+    bool menu_placed = false;
     RunAlongsideMessages(
         [&] {
-            menu_made = ReplaceMenuShortcuts(paths.drive, folders.programs);
+            desktop_placed = PlaceDesktopShortcuts(paths, shortcuts);
+            menu_placed = PlaceMenuShortcuts(paths, shortcuts);
             RemoveReplaced(paths, recorded);
         },
-        frame::DispatchPendingMessages,
-        [&] { desktop_made = ReplaceDesktopShortcuts(paths.drive, folders.desktop); });
-    ReportStep("create shortcuts", desktop_made && menu_made);
+        frame::DispatchPendingMessages);
+    ReportStep("create shortcuts", desktop_placed && menu_placed);
     ReportStep("remove replaced tree", true);
     return InstallOutcome::kSucceeded;
 }

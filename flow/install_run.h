@@ -10,8 +10,8 @@ namespace velmora::flow {
 // The whole install onto the fixed drive `drive_letter` (one upper-case
 // letter): stops the running clients, builds the new installation in the
 // staging folder beside the install root, switches it in by renames,
-// records the drive, then makes the shortcuts and removes what it
-// replaced. Until the switch nothing of an earlier installation is
+// records the drive, then puts in place the shortcuts it made in the
+// staging folder meanwhile and removes what it replaced. Until the switch nothing of an earlier installation is
 // touched, and on every failure before or at the switch it stays exactly
 // as it was. Shows no message and never ends the program; each step is
 // reported through ReportStep, some from the run's worker thread (reports

@@ -15,13 +15,6 @@ constexpr char kScriptShellClass[] = "WshShell";
 
 }  // namespace
 
-ComApartment::ComApartment()
-    : initialised_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
-
-ComApartment::~ComApartment() {
-    if (initialised_) CoUninitialize();
-}
-
 void ShortcutMachinery::Prepare() {
     LoadTypeLib(kScriptHostLibrary, script_host_library_.put());
     CreateObject(script_shell_, kScriptShellClass, Text(kScriptHostLibraryA));

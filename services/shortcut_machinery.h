@@ -12,19 +12,6 @@
 
 namespace velmora {
 
-// COM on a thread of the run other than the window's, for as long as it
-// lives (a single-threaded apartment, as the shell's objects expect).
-class ComApartment {
-  public:
-    ComApartment();
-    ~ComApartment();
-    ComApartment(const ComApartment&) = delete;
-    ComApartment& operator=(const ComApartment&) = delete;
-
-  private:
-    bool initialised_;
-};
-
 class ShortcutMachinery {
   public:
     ShortcutMachinery() = default;

@@ -4,7 +4,9 @@
 
 #include <windows.h>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
+#include <vector>
 #include <objbase.h>
 #include <shlobj.h>
 
@@ -26,11 +28,10 @@ constexpr char kFirstIcon[] = ",0";
 // leave room for ".lnk" and the NUL.
 constexpr int kLongestNameWithoutDot = MAX_PATH - 5;
 
-Text DesktopShortcutPath(Text name) {
+Text ShortcutPathIn(const Text& folder, Text name) {
     if (FindText(name, kSeparator) > 0) name = FileNameWithoutExtension(name);
-    Text desktop = GetShellFolder(kDesktopFolder);
-    if (FindText(name, kLinkExtension, 1, true) < 0) return desktop + name + kLinkExtension;
-    return desktop + name;
+    if (FindText(name, kLinkExtension, 1, true) < 0) return folder + name + kLinkExtension;
+    return folder + name;
 }
 
 // Every "\"-separated part of the target but the last, each with its "\".
@@ -183,13 +184,38 @@ bool SaveThroughScriptHost(const Text& path, const Text& target, const Text& wor
     return PathExists(path);
 }
 
+// The whole of a file no larger than kLargestShortcutFile.
+bool ReadSmallFile(const Text& path, std::vector<std::uint8_t>& bytes) {
+    win32::UniqueFile file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(file.get(), &size) || size.QuadPart <= 0 ||
+        size.QuadPart > static_cast<LONGLONG>(kLargestShortcutFile))
+        return false;
+    bytes.resize(static_cast<std::size_t>(size.QuadPart));
+    DWORD read = 0;
+    return ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) &&
+           read == bytes.size();
+}
+
 }  // namespace
 
 bool CreateDesktopShortcut(Text& name, const Text& target, const std::optional<Text>& arguments,
                            const std::optional<Text>& icon_location,
                            std::optional<int> window_style, const std::optional<Text>& description,
                            const std::optional<Text>& hotkey) {
-    name = DesktopShortcutPath(name);
+    return CreateDesktopShortcutIn(GetShellFolder(kDesktopFolder), name, target, arguments,
+                                   icon_location, window_style, description, hotkey);
+}
+
+bool CreateDesktopShortcutIn(const Text& folder, Text& name, const Text& target,
+                             const std::optional<Text>& arguments,
+                             const std::optional<Text>& icon_location,
+                             std::optional<int> window_style,
+                             const std::optional<Text>& description,
+                             const std::optional<Text>& hotkey) {
+    name = ShortcutPathIn(folder, name);
     // An earlier shortcut goes first, even when the rest fails.
     if (PathExists(name)) RemoveFile(name);
     std::optional<Text> working_folder = WorkingFolderOf(target);
@@ -223,6 +249,13 @@ bool CreateShellLink(const Text& file, const Text& target, const std::optional<T
                      const std::optional<Text>& arguments,
                      const std::optional<Text>& working_folder) {
     return SaveShellLink(file, {target, description, arguments, working_folder});
+}
+
+bool PlaceShortcutFile(const Text& made, const Text& place) {
+    std::vector<std::uint8_t> bytes;
+    if (!ReadSmallFile(made, bytes)) return false;
+    const ByteSetView view{bytes.data(), static_cast<std::uint32_t>(bytes.size())};
+    return WriteBytesToFile(place, {view});
 }
 
 }  // namespace velmora

@@ -235,20 +235,100 @@ class InstallRun(unittest.TestCase):
         self.assertEqual(run.finish(), 0)
         self.assertEqual(inst.registry_value(), ("REG_SZ", "D"))
 
-    def test_second_press_and_close_during_the_wait_are_ignored(self):
-        run = Installer(self)
+    def test_second_press_and_close_during_a_run_are_ignored(self):
+        # The run is held in progress: its first worker is frozen while it
+        # removes a large left-over staging folder.
+        run = HeldRun(self)
         run.choose("D")
-        run.press_install()
-        time.sleep(0.5)  # inside the 2,000 ms wait
+        run.press_install_and_hold()
         run.choose("C")
         run.press_install()
         run.driver.run("close", TITLE)
+        # Neither a second run nor the end of the program while it is held.
+        self.assertNotEqual(run.driver.run("answer-box", BOX_TITLE, 1, 3000)[0], 0,
+                            "a run ended while the first one was held")
+        self.assertIsNone(run.process.poll(), "the window closed during a run")
+        self.assertFalse(os.path.exists(inst.install_root("C")))
+        run.release()
         self.assertEqual(run.answer()["text"], SUCCEEDED)
         self.assertEqual(run.finish(), 0)
         self.assertEqual(inst.registry_value(), ("REG_SZ", "D"), "the drive changed within a run")
         self.assertFalse(os.path.exists(inst.install_root("C")))
         # Only one run: no second box follows.
         self.assertNotEqual(run.driver.run("answer-box", BOX_TITLE, 1, 2000)[0], 0)
+
+
+class HeldRun(Installer):
+    """A run kept in progress for as long as a test needs: the first thread
+    the run starts (its worker) is frozen through a freezer control group
+    while it removes a large left-over staging folder, as a drive that
+    takes seconds per file would hold it. Skips the test where no freezer
+    group can be made."""
+
+    STAGING = os.path.join(inst.DRIVE["D"], inst.PRODUCT + "~安装暂存")
+
+    def __init__(self, test):
+        test.addCleanup(shutil.rmtree, self.STAGING, True)
+        leftover = os.path.join(self.STAGING, "new", "Trade")
+        shutil.rmtree(self.STAGING, ignore_errors=True)
+        os.makedirs(leftover)
+        for i in range(3000):
+            open(os.path.join(leftover, "%04d.log" % i), "w").close()
+        super().__init__(test)
+        self.group = "/sys/fs/cgroup/freezer/velmora-install-%d" % os.getpid()
+        try:
+            os.mkdir(self.group)
+        except OSError as error:
+            test.skipTest("no freezer control group here (%s): case not run" % error)
+        # Thawed before the installer is stopped: a frozen thread cannot end.
+        test.addCleanup(self.remove_group)
+
+    def threads(self, pid):
+        return {int(t) for t in os.listdir("/proc/%d/task" % pid)}
+
+    def installer_pid(self):
+        """The Linux process of this installer (others may run installers
+        of their own on the same machine)."""
+        done = subprocess.run(["ps", "-eo", "pid,args"], capture_output=True, text=True)
+        for line in done.stdout.splitlines():
+            pid, _, args = line.strip().partition(" ")
+            if args.split(" ")[0] == os.path.realpath(self.exe):
+                return int(pid)
+        self.test.fail("the installer's process was not found")
+
+    def press_install_and_hold(self):
+        pid = self.installer_pid()
+        before = self.threads(pid)
+        self.press_install()
+        self.test.assertTrue(sandbox.wait_until(lambda: self.threads(pid) - before, 30, 0.01),
+                             "the run started no thread of its own")
+        worker = min(self.threads(pid) - before)
+        # Past the thread's start-up (which holds the loader's lock) and
+        # into the removal of the left-over files.
+        time.sleep(0.2)
+        self.test.assertIn(worker, self.threads(pid), "the worker ended before it could be held")
+        with open(os.path.join(self.group, "tasks"), "w") as f:
+            f.write(str(worker))
+        self.set_frozen(True)
+
+    def set_frozen(self, frozen):
+        with open(os.path.join(self.group, "freezer.state"), "w") as f:
+            f.write("FROZEN" if frozen else "THAWED")
+
+    def release(self):
+        self.set_frozen(False)
+
+    def remove_group(self):
+        self.set_frozen(False)
+        with open(os.path.join(self.group, "tasks")) as f:
+            tasks = f.read().split()
+        for task in tasks:
+            try:
+                with open("/sys/fs/cgroup/freezer/tasks", "w") as f:
+                    f.write(task)
+            except OSError:
+                pass
+        os.rmdir(self.group)
 
 
 class Media(unittest.TestCase):

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "services/com_object.h"
@@ -194,6 +195,38 @@ TEST_F(ShortcutTest, ShellLinkNameWithADotAnywhereIsKept) {
 TEST_F(ShortcutTest, ShellLinkRefusesANameTooLongForItsExtension) {
     std::string name = "C:\\" + std::string(MAX_PATH, 'n');
     EXPECT_FALSE(CreateShellLink(name, "C:\\a\\b.exe"));
+}
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Made ahead elsewhere, then put in place: the desktop stays untouched
+// until then, and the placed file is the one made, byte for byte,
+// replacing what had its name.
+TEST_F(ShortcutTest, DesktopShortcutMadeElsewhereThenPlaced) {
+    const std::string elsewhere = desktop_ + "ahead\\";
+    ASSERT_TRUE(MakeFolder(elsewhere.substr(0, elsewhere.size() - 1)));
+    Text name = "made-ahead.lnk";
+    ASSERT_TRUE(CreateDesktopShortcutIn(elsewhere, name, kQuoteTarget, std::nullopt,
+                                        Text("D:\\Velmora商城\\QX\\orb2000.ico"), std::nullopt,
+                                        Text("Velmora商城")));
+    EXPECT_EQ(name, elsewhere + "made-ahead.lnk");
+    EXPECT_FALSE(Exists(desktop_ + "made-ahead.lnk"));
+    ReadBack made = ReadLink(name);
+    ASSERT_TRUE(made.loaded);
+    EXPECT_EQ(made.path, kQuoteTarget);
+    EXPECT_EQ(made.working_folder, "D:\\Velmora商城\\QX\\");
+
+    const std::string place = desktop_ + "placed.lnk";
+    std::ofstream(place) << "an earlier, longer file that must not shine through";
+    ASSERT_TRUE(PlaceShortcutFile(name, place));
+    EXPECT_EQ(FileBytes(place), FileBytes(name));
+    EXPECT_TRUE(Exists(name));  // the one made ahead stays for its owner
+
+    EXPECT_FALSE(PlaceShortcutFile(elsewhere + "missing.lnk", desktop_ + "none.lnk"));
+    EXPECT_FALSE(Exists(desktop_ + "none.lnk"));
 }
 
 // Left in the folder for lnkinfo, which checks them after this program.
