@@ -1,10 +1,13 @@
 """Helpers for end-to-end tests: start the real programs under Wine in the
 project's sandbox, play the user through the test driver, take
 screenshots. Every process a test starts is ended by its own id."""
+import argparse
 import os
 import subprocess
+import sys
 import tempfile
 import time
+import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 WINE_EXEC = os.path.join(ROOT, "scripts", "lib", "wine-exec")
@@ -150,3 +153,19 @@ def mounted_drive(test, letter, size, fixed=False):
         drive_type("add", "HKLM\\Software\\Wine\\Drives", "/v", drive, "/d", "hd", "/f")
         restart_wineserver()
     return mount_point
+
+
+def run_suite(suite_globals, *paths, flags=()):
+    """Runs the unittest suite of a test script: every option in PATHS
+    (without its "--") is required, every one in FLAGS is a switch; the
+    parsed options become the script's ARGS, the rest goes to unittest."""
+    ap = argparse.ArgumentParser()
+    for name in paths:
+        ap.add_argument("--" + name, required=True)
+    for name in flags:
+        ap.add_argument("--" + name, action="store_true")
+    args, rest = ap.parse_known_args()
+    suite_globals["ARGS"] = args
+    for module in suite_globals.get("SHARES_ARGS_WITH", ()):
+        module.ARGS = args
+    unittest.main(module=suite_globals["__name__"], argv=[sys.argv[0]] + rest, verbosity=2)

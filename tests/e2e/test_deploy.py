@@ -4,7 +4,6 @@ Wine's own uninstaller lists and uses it, refused switches, and one run at
 a time. Programs are run through the test driver, which reads the whole
 32-bit exit code (a Unix caller of Wine sees only its low byte) and counts
 the windows a program showed."""
-import argparse
 import math
 import os
 import shutil
@@ -323,10 +322,4 @@ class Deployment(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--installer", required=True)
-    ap.add_argument("--uninstaller", required=True)
-    ap.add_argument("--probe", required=True)
-    ap.add_argument("--driver", required=True)
-    ARGS, rest = ap.parse_known_args()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    sandbox.run_suite(globals(), "installer", "uninstaller", "probe", "driver")

@@ -12,7 +12,6 @@ decodes to the same text as the asset. The three screenshots are kept.
     test_dpi.py --installer EXE --driver EXE --reference PNG --qr PNG --shots DIR
     test_dpi.py ... --write-reference     the 96-DPI window becomes the reference
 """
-import argparse
 import os
 import shutil
 import subprocess
@@ -368,12 +367,4 @@ class Dpi(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--installer", required=True)
-    ap.add_argument("--driver", required=True)
-    ap.add_argument("--reference", required=True)
-    ap.add_argument("--qr", required=True)
-    ap.add_argument("--shots", required=True)
-    ap.add_argument("--write-reference", action="store_true")
-    ARGS, rest = ap.parse_known_args()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    sandbox.run_suite(globals(), "installer", "driver", "reference", "qr", "shots", flags=("write-reference",))

@@ -2,7 +2,6 @@
 run-time error report (text, title, icon, exit code -1, no clean-up), Esc
 closing the window with the clean-up run, the program's own folder as
 current directory, and DLLs planted beside the program never loaded."""
-import argparse
 import os
 import shutil
 import sys
@@ -103,9 +102,4 @@ class Frame(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--probe", required=True)
-    ap.add_argument("--marker-dll", required=True)
-    ap.add_argument("--driver", required=True)
-    ARGS, rest = ap.parse_known_args()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    sandbox.run_suite(globals(), "probe", "marker-dll", "driver")

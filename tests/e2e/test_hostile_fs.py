@@ -13,7 +13,6 @@ Unix user shows as owned by another account.
 For the uninstaller an installation is laid out as the installer leaves
 it (the archive unpacked into the root, its copy, the uninstaller and the
 registry value), which spares an installer run per case."""
-import argparse
 import os
 import shutil
 import subprocess
@@ -200,10 +199,4 @@ class HostileFileSystem(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--installer", required=True)
-    ap.add_argument("--uninstaller", required=True)
-    ap.add_argument("--payload", required=True)
-    ap.add_argument("--driver", required=True)
-    ARGS, rest = ap.parse_known_args()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    sandbox.run_suite(globals(), "installer", "uninstaller", "payload", "driver")

@@ -1,7 +1,6 @@
 """The install run end to end: the real installer under Wine in the
 sandbox, driven as a user would, and everything it leaves checked on disk,
 in the registry and in the shortcuts."""
-import argparse
 import filecmp
 import os
 import shutil
@@ -373,10 +372,4 @@ class Media(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--installer", required=True)
-    ap.add_argument("--uninstaller", required=True)
-    ap.add_argument("--payload", required=True)
-    ap.add_argument("--driver", required=True)
-    ARGS, rest = ap.parse_known_args()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    sandbox.run_suite(globals(), "installer", "uninstaller", "payload", "driver")

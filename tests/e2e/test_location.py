@@ -2,7 +2,6 @@
 start folders and install-state values, read from the real window; an
 install started from a removable drive or a network share lands on the
 fixed drive, and with no fixed drive at all a press changes nothing."""
-import argparse
 import os
 import shutil
 import subprocess
@@ -142,8 +141,4 @@ class Location(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--installer", required=True)
-    ap.add_argument("--driver", required=True)
-    ARGS, rest = ap.parse_known_args()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    sandbox.run_suite(globals(), "installer", "driver")

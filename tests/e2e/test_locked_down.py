@@ -5,7 +5,6 @@ unregistered. Running clients must still be ended before their files are
 replaced, a program that only shares a client's name must survive, the
 five shortcuts must carry their fields, and the uninstall must complete,
 its own file included, with no error box."""
-import argparse
 import os
 import shutil
 import subprocess
@@ -173,11 +172,4 @@ class LockedDown(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--installer", required=True)
-    ap.add_argument("--uninstaller", required=True)
-    ap.add_argument("--payload", required=True)
-    ap.add_argument("--driver", required=True)
-    ap.add_argument("--locked-cmd", required=True)
-    ARGS, rest = ap.parse_known_args()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    sandbox.run_suite(globals(), "installer", "uninstaller", "payload", "driver", "locked-cmd")

@@ -1,6 +1,5 @@
 """Both programs start under Wine in the sandbox and run to their end with
 the expected exit code; a screenshot of the installer is kept."""
-import argparse
 import os
 import shutil
 import subprocess
@@ -46,10 +45,4 @@ class ProgramsStart(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--installer", required=True)
-    ap.add_argument("--uninstaller", required=True)
-    ap.add_argument("--driver", required=True)
-    ap.add_argument("--shots", required=True)
-    ARGS, rest = ap.parse_known_args()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    sandbox.run_suite(globals(), "installer", "uninstaller", "driver", "shots")

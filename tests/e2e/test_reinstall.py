@@ -3,7 +3,6 @@ and a run cut short leaves nothing that the next run or the uninstaller
 cannot clean up: the real installer and uninstaller under Wine in the
 sandbox, with full, read-only and held-open drives, a damaged payload and
 an install record that cannot be written."""
-import argparse
 import hashlib
 import os
 import shutil
@@ -414,12 +413,5 @@ class Responsive(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--installer", required=True)
-    ap.add_argument("--uninstaller", required=True)
-    ap.add_argument("--payload", required=True)
-    ap.add_argument("--driver", required=True)
-    ap.add_argument("--helper", required=True)
-    ARGS, rest = ap.parse_known_args()
-    test_install.ARGS = ARGS
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    SHARES_ARGS_WITH = (test_install,)
+    sandbox.run_suite(globals(), "installer", "uninstaller", "payload", "driver", "helper")

@@ -1,7 +1,6 @@
 """The uninstaller end to end, after a real install by the installer: the
 answers it takes, what it removes and keeps, and its own file gone once
 it has ended."""
-import argparse
 import os
 import shutil
 import subprocess
@@ -168,10 +167,4 @@ class Uninstall(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--installer", required=True)
-    ap.add_argument("--uninstaller", required=True)
-    ap.add_argument("--payload", required=True)
-    ap.add_argument("--driver", required=True)
-    ARGS, rest = ap.parse_known_args()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    sandbox.run_suite(globals(), "installer", "uninstaller", "payload", "driver")
