@@ -16,6 +16,11 @@ include(cmake/ThirdParty.cmake)
 add_library(velmora_program_flags INTERFACE)
 target_compile_options(velmora_program_flags INTERFACE
   -Os -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables -fno-unwind-tables
+  # Objects carry both machine code and the compiler's own form, so that a
+  # program can be optimised as a whole when it is linked (the uninstaller,
+  # see uninstaller/CMakeLists.txt) and every other link uses the code as
+  # compiled.
+  -flto -ffat-lto-objects
   $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics>)
 # Sources are UTF-8; the programs' texts are GBK bytes at run time.
 add_library(velmora_gbk_texts INTERFACE)
@@ -33,6 +38,9 @@ target_compile_definitions(velmora_program_flags INTERFACE _GLIBCXX_ASSERTIONS
 target_compile_options(velmora_program_flags INTERFACE
   "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${CMAKE_SOURCE_DIR}/cmake/lean_runtime.h>")
 target_compile_definitions(velmora_program_flags INTERFACE __USE_MINGW_ANSI_STDIO=0)
+# Links use that code unless a program asks for the whole-program
+# optimisation itself.
+add_link_options(-fno-lto)
 target_link_options(velmora_program_flags INTERFACE
   -static -static-libgcc -static-libstdc++
   -Wl,--gc-sections -Wl,--dynamicbase -Wl,--nxcompat -Wl,--no-insert-timestamp -s
@@ -50,6 +58,10 @@ set(VELMORA_PAYLOAD "" CACHE FILEPATH
 add_library(velmora_no_exceptions OBJECT ${CMAKE_SOURCE_DIR}/services/no_exceptions.cpp)
 target_include_directories(velmora_no_exceptions PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(velmora_no_exceptions PRIVATE velmora_program_flags)
+# Never optimised at link time: it replaces the library's own throwing
+# functions, and GCC 12 fails on them when it sees their definitions then
+# (an internal compiler error in binds_to_current_def_p).
+target_compile_options(velmora_no_exceptions PRIVATE -fno-lto)
 
 # The QR picture is embedded in its smallest lossless form (1 bit per pixel:
 # 875 bytes instead of 2,606), made when the build is configured.
