@@ -44,6 +44,7 @@ add_link_options(-fno-lto)
 target_link_options(velmora_program_flags INTERFACE
   -static -static-libgcc -static-libstdc++
   -Wl,--gc-sections -Wl,--dynamicbase -Wl,--nxcompat -Wl,--no-insert-timestamp -s
+  -Wl,-T,${CMAKE_SOURCE_DIR}/cmake/no-unwind-tables.ld
   # Where each byte comes from (tools/bench/size-breakdown.py reads it).
   -Wl,-Map=${CMAKE_BINARY_DIR}/maps/$<TARGET_PROPERTY:NAME>.map)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/maps)
