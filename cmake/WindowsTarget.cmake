@@ -16,10 +16,9 @@ include(cmake/ThirdParty.cmake)
 add_library(velmora_program_flags INTERFACE)
 target_compile_options(velmora_program_flags INTERFACE
   -Os -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables -fno-unwind-tables
-  # Objects carry both machine code and the compiler's own form, so that a
-  # program can be optimised as a whole when it is linked (the uninstaller,
-  # see uninstaller/CMakeLists.txt) and every other link uses the code as
-  # compiled.
+  # Objects carry both machine code and the compiler's own form: each
+  # program is optimised as a whole when it is linked (flow/ and
+  # uninstaller/), every other link (the tests) uses the code as compiled.
   -flto -ffat-lto-objects
   $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics>)
 # Sources are UTF-8; the programs' texts are GBK bytes at run time.
