@@ -11,15 +11,22 @@ add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=
 
 include(cmake/ThirdParty.cmake)
 
+# Everything built from here on, our code and the test programs alike, is
+# compiled for optimisation as a whole at link time (see below): a template
+# instantiated both in an optimised and in a plain object would be defined
+# twice at link, since binutils' plugin does not merge the two kinds on PE.
+# The third-party C libraries above stay plain; GoogleTest is C++ and
+# follows.
+add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-flto>)
+foreach(test_library gtest gtest_main)
+  target_compile_options(${test_library} PRIVATE -flto)
+endforeach()
+
 # Everything we ship links statically so that no MinGW runtime DLL is
 # needed on the user's machine; the image carries ASLR and DEP flags.
 add_library(velmora_program_flags INTERFACE)
 target_compile_options(velmora_program_flags INTERFACE
   -Os -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables -fno-unwind-tables
-  # Objects carry both machine code and the compiler's own form: each
-  # program is optimised as a whole when it is linked (flow/ and
-  # uninstaller/), every other link (the tests) uses the code as compiled.
-  -flto -ffat-lto-objects
   $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics>)
 # Sources are UTF-8; the programs' texts are GBK bytes at run time.
 add_library(velmora_gbk_texts INTERFACE)
@@ -37,13 +44,16 @@ target_compile_definitions(velmora_program_flags INTERFACE _GLIBCXX_ASSERTIONS
 target_compile_options(velmora_program_flags INTERFACE
   "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${CMAKE_SOURCE_DIR}/cmake/lean_runtime.h>")
 target_compile_definitions(velmora_program_flags INTERFACE __USE_MINGW_ANSI_STDIO=0)
-# Links use that code unless a program asks for the whole-program
-# optimisation itself.
-add_link_options(-fno-lto)
+# Every program (the tests too) is optimised as a whole when it is linked,
+# in one piece: GCC 12 stops with an internal compiler error
+# (binds_to_current_def_p) when it splits the installer into partitions.
+# The whole-program optimisation takes 21 KB off the installer and 15 KB off
+# the uninstaller.
+add_link_options(-flto -flto-partition=none)
 target_link_options(velmora_program_flags INTERFACE
   -static -static-libgcc -static-libstdc++
   -Wl,--gc-sections -Wl,--dynamicbase -Wl,--nxcompat -Wl,--no-insert-timestamp -s
-  -Wl,-T,${CMAKE_SOURCE_DIR}/cmake/no-unwind-tables.ld
+  -Wl,-T,${CMAKE_SOURCE_DIR}/cmake/program-image.ld
   # Where each byte comes from (tools/bench/size-breakdown.py reads it).
   -Wl,-Map=${CMAKE_BINARY_DIR}/maps/$<TARGET_PROPERTY:NAME>.map)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/maps)
