@@ -11,6 +11,17 @@ add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=
 
 include(cmake/ThirdParty.cmake)
 
+# Everything built from here on, our code and the test programs alike, is
+# compiled for optimisation as a whole at link time (see below): a template
+# instantiated both in an optimised and in a plain object would be defined
+# twice at link, since binutils' plugin does not merge the two kinds on PE.
+# The third-party C libraries above stay plain; GoogleTest is C++ and
+# follows.
+add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-flto>)
+foreach(test_library gtest gtest_main)
+  target_compile_options(${test_library} PRIVATE -flto)
+endforeach()
+
 # Everything we ship links statically so that no MinGW runtime DLL is
 # needed on the user's machine; the image carries ASLR and DEP flags.
 add_library(velmora_program_flags INTERFACE)
@@ -33,9 +44,16 @@ target_compile_definitions(velmora_program_flags INTERFACE _GLIBCXX_ASSERTIONS
 target_compile_options(velmora_program_flags INTERFACE
   "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${CMAKE_SOURCE_DIR}/cmake/lean_runtime.h>")
 target_compile_definitions(velmora_program_flags INTERFACE __USE_MINGW_ANSI_STDIO=0)
+# Every program (the tests too) is optimised as a whole when it is linked,
+# in one piece: GCC 12 stops with an internal compiler error
+# (binds_to_current_def_p) when it splits the installer into partitions.
+# The whole-program optimisation takes 21 KB off the installer and 15 KB off
+# the uninstaller.
+add_link_options(-flto -flto-partition=none)
 target_link_options(velmora_program_flags INTERFACE
   -static -static-libgcc -static-libstdc++
   -Wl,--gc-sections -Wl,--dynamicbase -Wl,--nxcompat -Wl,--no-insert-timestamp -s
+  -Wl,-T,${CMAKE_SOURCE_DIR}/cmake/program-image.ld
   # Where each byte comes from (tools/bench/size-breakdown.py reads it).
   -Wl,-Map=${CMAKE_BINARY_DIR}/maps/$<TARGET_PROPERTY:NAME>.map)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/maps)
@@ -50,6 +68,10 @@ set(VELMORA_PAYLOAD "" CACHE FILEPATH
 add_library(velmora_no_exceptions OBJECT ${CMAKE_SOURCE_DIR}/services/no_exceptions.cpp)
 target_include_directories(velmora_no_exceptions PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(velmora_no_exceptions PRIVATE velmora_program_flags)
+# Never optimised at link time: it replaces the library's own throwing
+# functions, and GCC 12 fails on them when it sees their definitions then
+# (an internal compiler error in binds_to_current_def_p).
+target_compile_options(velmora_no_exceptions PRIVATE -fno-lto)
 
 # The QR picture is embedded in its smallest lossless form (1 bit per pixel:
 # 875 bytes instead of 2,606), made when the build is configured.

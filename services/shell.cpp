@@ -4,7 +4,7 @@
 #include <shlobj.h>
 
 #include <cstring>
-#include <map>
+#include <utility>
 #include <vector>
 
 #include "services/external_functions.h"
@@ -17,9 +17,20 @@ constexpr char kBackslash = '\\';
 // leaves room for the appended "\" even for a path of MAX_PATH - 1 bytes.
 constexpr std::size_t kFolderBufferSize = MAX_PATH + 1;
 
-std::map<int, Text>& Overrides() {
-    static std::map<int, Text> overrides;
+// A handful of folders at most, set by tests: a list, not a tree (which
+// would bring the library's balancing code into both programs).
+using FolderOverrides = std::vector<std::pair<int, Text>>;
+
+FolderOverrides& Overrides() {
+    static FolderOverrides overrides;
     return overrides;
+}
+
+Text* OverrideOf(int folder_id) {
+    for (auto& entry : Overrides()) {
+        if (entry.first == folder_id) return &entry.second;
+    }
+    return nullptr;
 }
 
 Text WithTrailingBackslash(Text path) {
@@ -80,8 +91,7 @@ Text AskSystem(int folder_id) {
 }
 
 Text FolderById(int folder_id) {
-    auto found = Overrides().find(folder_id);
-    if (found != Overrides().end()) return WithTrailingBackslash(found->second);
+    if (const Text* overridden = OverrideOf(folder_id)) return WithTrailingBackslash(*overridden);
     return WithTrailingBackslash(AskSystem(folder_id));
 }
 
@@ -102,7 +112,12 @@ bool DrivePasses(UINT type, int filter) {
 
 }  // namespace
 
-void OverrideSpecialFolder(int folder_id, const Text& path) { Overrides()[folder_id] = path; }
+void OverrideSpecialFolder(int folder_id, const Text& path) {
+    if (Text* overridden = OverrideOf(folder_id))
+        *overridden = path;
+    else
+        Overrides().emplace_back(folder_id, path);
+}
 void ClearSpecialFolderOverrides() { Overrides().clear(); }
 
 Text GetSpecialFolder(int folder_id) {

@@ -1,5 +1,6 @@
 #include "ui/installer_window.h"
 
+#include "ui/picture_box.h"
 #include "ui/png_picture.h"
 
 namespace velmora::ui {

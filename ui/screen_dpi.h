@@ -9,7 +9,7 @@
 
 #include "services/win32_handles.h"
 #include "ui/dpi_scale.h"
-#include "ui/window.h"
+#include "ui/window_design.h"
 
 namespace velmora::ui {
 

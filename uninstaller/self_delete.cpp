@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstdint>
 #include <cwchar>
 #include <string>
 
@@ -117,11 +118,19 @@ void StartDeletionHelper(const std::wstring& own) {
     CloseHandle(started.hProcess);
 }
 
+// A handle value as the uninstaller wrote it: decimal digits only. Read by
+// hand: the C library's wide-character number parsing would bring its
+// 64-bit division and character classes into the image for this alone.
 HANDLE HandleArgument(const wchar_t* text) {
-    wchar_t* end = nullptr;
-    unsigned long long value = std::wcstoull(text, &end, 10);
-    if (end == text || *end != L'\0') return nullptr;
-    return reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(value));
+    if (*text == L'\0') return nullptr;
+    UINT_PTR value = 0;
+    for (const wchar_t* digit = text; *digit != L'\0'; ++digit) {
+        if (*digit < L'0' || *digit > L'9') return nullptr;
+        UINT_PTR next = static_cast<UINT_PTR>(*digit - L'0');
+        if (value > (UINTPTR_MAX - next) / 10) return nullptr;  // too large for a handle
+        value = value * 10 + next;
+    }
+    return reinterpret_cast<HANDLE>(value);
 }
 
 // Deletes the file the handle was opened on, unless it is gone already

@@ -7,7 +7,7 @@
 #include "flow/exit_codes.h"
 #include "services/runtime_error.h"
 #include "ui/frame.h"
-#include "ui/window.h"
+#include "ui/basic_window.h"
 #include "uninstaller/self_delete.h"
 #include "uninstaller/uninstall_sequence.h"
 
@@ -61,7 +61,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     frame::StartRuntime();
     frame::AddExitCleanup(uninstall::ReleaseRecordedDrive);
     deploy::BeginRun(flow::Program::kUninstaller, command_line);
-    ui::ProgramWindow window(UninstallerWindowDesign());
+    ui::BasicWindow window(UninstallerWindowDesign());
     window.Bind(ui::kWindowItself, ui::EventKind::kCreated,
                 [&command_line](const ui::EventArgs&) -> std::optional<bool> {
                     uninstall::UninstallResult result =
