@@ -16,7 +16,10 @@ namespace velmora::zip {
 
 // Entry data passes through buffers of this size, read and written in
 // order; nothing larger than one chunk of an entry's output is ever held.
-constexpr unsigned kChunkBytes = 16384;
+// Every chunk costs a write into the system (under Wine a call that goes
+// through the server's file lookup), one inflate call and one CRC-32
+// call: at 16 KB the payload-shaped archive took about 3,000 of each.
+constexpr unsigned kChunkBytes = 65536;
 
 // The current entry's data, opened raw: the compressed bytes exactly as
 // stored, so that the inflation can tell where the stream ends. Opening
