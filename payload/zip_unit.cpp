@@ -307,6 +307,16 @@ void ApplyTimes(HANDLE file, const zip::EntryTimes& times) {
                 times.last_write ? &write : nullptr);
 }
 
+// An extracted file keeps none of the attributes it was created with. Set
+// through the open handle: by name it was a second open of every file
+// (under Wine a path lookup and server round trips, some 20 ms of the
+// payload-shaped archive's 158 files). Zero times leave the times alone.
+void ClearAttributes(HANDLE file) {
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
+}
+
 }  // namespace
 
 // One run of ExtractArchive: the archive, the destination, the plan that
@@ -418,9 +428,7 @@ bool ZipExtraction::ExtractCurrentEntry(unzFile zip, int index) {
 
     const zip::EntryTimes times =
         zip::ComposeEntryTimes(info.dosDate, local_extra_.data(), local_extra_.size());
-    if (!WriteFileEntry(zip, entry, info, times)) return false;
-    SetFileAttributesA(entry.output_path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    return true;
+    return WriteFileEntry(zip, entry, info, times);
 }
 
 bool ZipExtraction::ReadLocalExtra(unzFile zip) {
@@ -443,6 +451,7 @@ bool ZipExtraction::WriteFileEntry(unzFile zip, const zip::PlannedEntry& entry,
                            }))
         return false;
     if (GetFileType(handle) == FILE_TYPE_DISK) ApplyTimes(handle, times);
+    ClearAttributes(handle);
     return true;
 }
 
