@@ -73,6 +73,23 @@ target_link_libraries(velmora_no_exceptions PRIVATE velmora_program_flags)
 # (an internal compiler error in binds_to_current_def_p).
 target_compile_options(velmora_no_exceptions PRIVATE -fno-lto)
 
+# The shipped programs start at their own entry point instead of the MinGW
+# start-up code, whose preparations they do not use (ui/program_entry.cpp).
+add_library(velmora_program_entry OBJECT ${CMAKE_SOURCE_DIR}/ui/program_entry.cpp)
+target_link_libraries(velmora_program_entry PRIVATE velmora_program_flags)
+# Not optimised at link time: the linker's entry symbol must stay a plain
+# definition that nothing in the program calls.
+target_compile_options(velmora_program_entry PRIVATE -fno-lto)
+add_library(velmora_program_start INTERFACE)
+target_sources(velmora_program_start INTERFACE $<TARGET_OBJECTS:velmora_program_entry>)
+# The stack probe is asked for by the code that link-time optimisation
+# generates, after the libraries were searched; the start-up code used to
+# pull it in early, and without it binutils 2.40 crashes (signal 11).
+# A function the C library exports only as data would be auto-imported and
+# need the start-up code's run-time relocator: refused at link instead.
+target_link_options(velmora_program_start INTERFACE -nostartfiles -Wl,-e,_VelmoraProgramEntry
+  -Wl,-u,___chkstk_ms -Wl,--disable-auto-import)
+
 # The QR picture is embedded in its smallest lossless form (1 bit per pixel:
 # 875 bytes instead of 2,606), made when the build is configured.
 set(compact_qr ${CMAKE_BINARY_DIR}/resources/qr-compact.png)

@@ -130,6 +130,10 @@ SECTIONS
   ___RUNTIME_PSEUDO_RELOC_LIST__ = . - __rt_psrelocs_size;
   __RUNTIME_PSEUDO_RELOC_LIST__ = . - __rt_psrelocs_size;
   /DISCARD/ : { *(.eh_frame*) }
+  .blobs BLOCK(__section_alignment__) :
+  {
+    KEEP (*(.blobs))
+  }
   .pdata BLOCK(__section_alignment__) :
   {
     KEEP(*(.pdata*))
