@@ -130,6 +130,12 @@ set_source_files_properties(${VELMORA_RESOURCE_RC}
   DIRECTORY ${CMAKE_SOURCE_DIR}/uninstaller ${CMAKE_SOURCE_DIR}/tests/win/ui
   PROPERTIES OBJECT_DEPENDS "${shared_resources};${CMAKE_SOURCE_DIR}/ui/resources/uninstaller.manifest")
 
+# The build step that puts the installer's embedded archive on a page of
+# its file.
+add_test(NAME tools.page_align_section
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/tools/test_page_align_section.py
+    $<TARGET_FILE:VelmoraSetup> $<TARGET_FILE:qarnUninstall>)
+
 # Two builds of the same sources in different folders give the same bytes.
 add_test(NAME tools.reproducible_build
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/tools/test_reproducible_build.py

@@ -1,16 +1,52 @@
 """Both programs start under Wine in the sandbox and run to their end with
-the expected exit code; a screenshot of the installer is kept."""
+the expected exit code; a screenshot of the installer is kept. The running
+installer has its embedded archive mapped from its file, not copied."""
+import glob
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+import struct
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import sandbox  # noqa: E402
 
 ARGS = None
+
+
+def section_in_file(path, name):
+    """(file offset, size) of section NAME's data in the image at PATH."""
+    with open(path, "rb") as f:
+        image = f.read(4096)
+    pe = struct.unpack_from("<I", image, 0x3C)[0]
+    count = struct.unpack_from("<H", image, pe + 6)[0]
+    table = pe + 24 + struct.unpack_from("<H", image, pe + 20)[0]
+    for entry in range(table, table + 40 * count, 40):
+        if image[entry:entry + 8].rstrip(b"\0") == name:
+            raw_size, raw_offset = struct.unpack_from("<II", image, entry + 16)
+            return raw_offset, raw_size
+    raise AssertionError("no section %r" % name)
+
+
+def file_mappings(path):
+    """The (file offset, length) of every mapping of the file at PATH in the
+    processes of this machine, read from /proc/*/maps."""
+    path = os.path.realpath(path)
+    found = []
+    for maps in glob.glob("/proc/[0-9]*/maps"):
+        try:
+            with open(maps) as f:
+                lines = f.read().splitlines()
+        except OSError:
+            continue
+        for line in lines:
+            fields = line.split(None, 5)
+            if len(fields) == 6 and fields[5] == path:
+                start, end = (int(x, 16) for x in fields[0].split("-"))
+                found.append((int(fields[2], 16), end - start))
+    return found
 
 
 class ProgramsStart(unittest.TestCase):
@@ -23,6 +59,24 @@ class ProgramsStart(unittest.TestCase):
             window = dict(fields)
             self.assertEqual(window["text"], sandbox.INSTALLER_TITLE)
             sandbox.screenshot(os.path.join(ARGS.shots, "installer-start.png"))
+            self.assertEqual(driver.run("close", sandbox.INSTALLER_TITLE)[0], 0)
+            self.assertEqual(sandbox.finish(installer), 0)
+        finally:
+            sandbox.stop(installer)
+
+    def test_installer_maps_its_embedded_archive_from_its_file(self):
+        # Wine copies every section whose data does not start on a page of
+        # the file into private memory; the archive's section must be mapped.
+        offset, size = section_in_file(ARGS.installer, b".blobs")
+        driver = sandbox.Driver(ARGS.driver)
+        installer = sandbox.start(ARGS.installer)
+        try:
+            code, _ = driver.fields("wait-window", sandbox.INSTALLER_TITLE, 20000)
+            self.assertEqual(code, 0, "the installer window did not appear")
+            mappings = file_mappings(ARGS.installer)
+            covering = [m for m in mappings if m[0] <= offset and offset + size <= m[0] + m[1]]
+            self.assertTrue(covering, "bytes %d-%d of the image are not mapped from it: %r"
+                            % (offset, offset + size, mappings))
             self.assertEqual(driver.run("close", sandbox.INSTALLER_TITLE)[0], 0)
             self.assertEqual(sandbox.finish(installer), 0)
         finally:
