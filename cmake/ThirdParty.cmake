@@ -1,6 +1,7 @@
 # zlib, minizip's reader and libpng are compiled here from Debian's source
 # packages that scripts/setup downloads into the cache, with sections per
-# function so that the programs keep only what they call.
+# function so that the programs keep only what they call, and, like our own
+# code, a stack kept at the 4-byte alignment of Win32 calls.
 set(zlib_dir ${VELMORA_THIRDPARTY_DIR}/zlib/tree)
 set(minizip_dir ${zlib_dir}/contrib/minizip)
 set(libpng_dir ${VELMORA_THIRDPARTY_DIR}/libpng1.6/tree)
@@ -9,7 +10,8 @@ foreach(required ${zlib_dir}/inflate.c ${minizip_dir}/unzip.c ${libpng_dir}/png.
     message(FATAL_ERROR "${required} is missing: run scripts/setup first")
   endif()
 endforeach()
-set(thirdparty_flags -w -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables)
+set(thirdparty_flags -w -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables
+  -mpreferred-stack-boundary=2)
 
 # zlib without its gz file functions (the tests deflate, the programs only
 # inflate). -Os, except for the two loops that run over every byte of the

@@ -24,9 +24,15 @@ endforeach()
 
 # Everything we ship links statically so that no MinGW runtime DLL is
 # needed on the user's machine; the image carries ASLR and DEP flags.
+# The stack is kept at 4-byte alignment, the Win32 convention that window
+# procedures and threads are called with anyway, instead of 16 bytes for
+# SSE code the programs do not contain (1.2 KB of alignment code). Our code
+# is optimised for size alone (-Oz, 0.8 KB less than -Os): the time of a run
+# goes to zlib's inflate and the file system, not to it.
 add_library(velmora_program_flags INTERFACE)
 target_compile_options(velmora_program_flags INTERFACE
-  -Os -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables -fno-unwind-tables
+  -Oz -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables -fno-unwind-tables
+  -mpreferred-stack-boundary=2
   $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics>)
 # Sources are UTF-8; the programs' texts are GBK bytes at run time.
 add_library(velmora_gbk_texts INTERFACE)

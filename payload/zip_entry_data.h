@@ -12,7 +12,15 @@
 #include <functional>
 #include <vector>
 
+#include "payload/zip_entry_rules.h"
+
 namespace velmora::zip {
+
+// The current entry's central-directory record as the entry rules take it
+// (name bytes, extra field, flags, method, attributes, size); INFO receives
+// the rest of minizip's reading (CRC-32, times, disk number). False when
+// minizip cannot read the record.
+bool ReadEntryHeader(unzFile zip, EntryHeader& header, unz_file_info64& info);
 
 // Entry data passes through buffers of this size, read and written in
 // order; nothing larger than one chunk of an entry's output is ever held.

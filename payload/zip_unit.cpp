@@ -393,22 +393,8 @@ int ZipExtraction::CountEntries(unzFile zip, ZPOS64_T declared) {
 
 bool ZipExtraction::ExtractCurrentEntry(unzFile zip, int index) {
     unz_file_info64 info;
-    if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
-        return false;
     zip::EntryHeader header;
-    header.raw_name.resize(info.size_filename + 1);
-    header.central_extra.resize(info.size_file_extra + 1);
-    if (unzGetCurrentFileInfo64(
-            zip, &info, &header.raw_name[0], static_cast<uLong>(header.raw_name.size()),
-            header.central_extra.data(), static_cast<uLong>(header.central_extra.size()), nullptr,
-            0) != UNZ_OK)
-        return false;
-    header.raw_name.resize(info.size_filename);
-    header.central_extra.resize(info.size_file_extra);
-    header.flags = static_cast<std::uint16_t>(info.flag);
-    header.method = static_cast<std::uint16_t>(info.compression_method);
-    header.external = static_cast<std::uint32_t>(info.external_fa);
-    header.uncompressed_size = info.uncompressed_size;
+    if (!zip::ReadEntryHeader(zip, header, info)) return false;
 
     // An entry the plan refuses ends the work before anything is written
     // for it: an unsafe name, one Windows would change, one the code page

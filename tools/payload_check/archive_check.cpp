@@ -243,20 +243,9 @@ Verdict CheckArchive(const std::string& path, NameEncoding encoding,
             return Refuse("(archive)",
                           "the ZIP reader cannot reach entry " + std::to_string(index + 1));
         unz_file_info64 info;
-        unzGetCurrentFileInfo64(zip.zip, &info, nullptr, 0, nullptr, 0, nullptr, 0);
         zip::EntryHeader header;
-        header.raw_name.resize(info.size_filename + 1);
-        header.central_extra.resize(info.size_file_extra + 1);
-        if (unzGetCurrentFileInfo64(zip.zip, &info, &header.raw_name[0], header.raw_name.size(),
-                                    header.central_extra.data(), header.central_extra.size(),
-                                    nullptr, 0) != UNZ_OK)
+        if (!zip::ReadEntryHeader(zip.zip, header, info))
             return Refuse("(archive)", "entry " + std::to_string(index + 1) + " cannot be read");
-        header.raw_name.resize(info.size_filename);
-        header.central_extra.resize(info.size_file_extra);
-        header.flags = static_cast<std::uint16_t>(info.flag);
-        header.method = static_cast<std::uint16_t>(info.compression_method);
-        header.external = static_cast<std::uint32_t>(info.external_fa);
-        header.uncompressed_size = info.uncompressed_size;
         const std::string& raw = header.raw_name;
         if (info.disk_num_start != 0)
             return Refuse(Escaped(raw),
