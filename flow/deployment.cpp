@@ -37,17 +37,29 @@ void Refuse(bool silent, const Text& message, int exit_code) {
     EndRun(exit_code);
 }
 
-// Silent runs must never wait for someone to press a button: the report
-// goes to the log, and the program ends with the report's code at once.
-// As after the report, the exit clean-up does not run.
-void LogRuntimeErrorAndEnd(int kind, int position, int line, const std::string& message) {
+void LogRuntimeError(int kind, int position, int line, const std::string& message) {
     Text report = frame::RuntimeErrorReportText(kind, position, line, message);
     for (char& c : report) {
         if (c == '\r' || c == '\n') c = ' ';  // one log line
     }
     LogAnsi(report);
     Log("exit code " + std::to_string(flow::kExitRuntimeError));
+}
+
+// Silent runs must never wait for someone to press a button: the report
+// goes to the log, and the program ends with the report's code at once.
+// As after the report, the exit clean-up does not run.
+void LogRuntimeErrorAndEnd(int kind, int position, int line, const std::string& message) {
+    LogRuntimeError(kind, position, line, message);
     ExitProcess(static_cast<UINT>(flow::kExitRuntimeError));
+}
+
+// An interactive run shows the report and waits for it, as it always has;
+// its log gets the report and the exit code first, since the program then
+// ends without its clean-up (and the user may never answer the box).
+void LogRuntimeErrorAndShow(int kind, int position, int line, const std::string& message) {
+    LogRuntimeError(kind, position, line, message);
+    frame::ShowRuntimeErrorAndEnd(kind, position, line, message);
 }
 
 // An interactive run that ends normally ends with 0 (closed window or a
@@ -73,6 +85,7 @@ void BeginRun(flow::Program program, const flow::CommandLine& command_line) {
         SetRuntimeErrorHandler(LogRuntimeErrorAndEnd);
     } else {
         frame::AddExitCleanup(LogNormalEnd);
+        if (command_line.log_file) SetRuntimeErrorHandler(LogRuntimeErrorAndShow);
     }
     if (!command_line.reason.empty()) {
         Log("refused: \"" + command_line.refused + "\" " + command_line.reason +

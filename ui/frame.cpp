@@ -58,16 +58,8 @@ void MakeProgramFolderCurrent() {
     SetCurrentDirectoryA(path);
 }
 
-[[noreturn]] void ShowReportAndEnd(int kind, int position, int line, const std::string& message) {
-    ++State().suspended;
-    std::string text = RuntimeErrorReportText(kind, position, line, message);
-    MessageBoxA(nullptr, text.c_str(), "错误", MB_ICONERROR | MB_OK);
-    State().cleanup.clear();  // a failed program does not run its clean-up
-    EndProgram(-1);
-}
-
 void RuntimeErrorHandler(int kind, int position, int line, const std::string& message) {
-    ShowReportAndEnd(kind, position, line, message);
+    ShowRuntimeErrorAndEnd(kind, position, line, message);
 }
 
 const char* KindMessage(int kind) {
@@ -132,6 +124,14 @@ void DispatchPendingMessages() {
         if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) break;
         ProcessOneMessage(message);
     }
+}
+
+void ShowRuntimeErrorAndEnd(int kind, int position, int line, const std::string& message) {
+    ++State().suspended;
+    std::string text = RuntimeErrorReportText(kind, position, line, message);
+    MessageBoxA(nullptr, text.c_str(), "错误", MB_ICONERROR | MB_OK);
+    State().cleanup.clear();  // a failed program does not run its clean-up
+    EndProgram(-1);
 }
 
 void EndProgram(int exit_code) {

@@ -34,6 +34,11 @@ void DispatchPendingMessages();
 // event reaches the program's routines then.
 bool EventsSuspended();
 
+// The run-time error report as a message box; once it is answered the
+// program ends with -1, without its clean-up list.
+[[noreturn]] void ShowRuntimeErrorAndEnd(int kind, int position, int line,
+                                         const std::string& message);
+
 // The text of the run-time error report (ANSI bytes).
 std::string RuntimeErrorReportText(int kind, int position, int line, const std::string& message);
 

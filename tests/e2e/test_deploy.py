@@ -276,15 +276,27 @@ class Deployment(unittest.TestCase):
         self.assertIn("运行时出错!", text)
         self.assertIn("错误代码：4", text)
         self.assertTrue(text.rstrip().endswith("exit code -1"), text)
-        # Interactive, the report is shown and waits, as it always has.
-        result = {}
-        runner = threading.Thread(target=lambda: result.update(run=self.run_program(probe)))
-        runner.start()
-        code, fields = self.driver.fields("answer-box", "错误", OK, 30000)
-        runner.join(60)
-        self.assertEqual(code, 0, "no run-time error report")
-        self.assertIn("运行时出错!", dict(fields)["text"])
-        self.assertEqual(result["run"], (-1, 1))
+        # Interactive, the report is shown and waits, as it always has; a
+        # log has the report and the exit code before the box is answered.
+        for switches in ((), ("/LOG=" + sandbox.winpath(os.path.join(self.logs, "shown.log")),)):
+            with self.subTest(switches=switches):
+                result = {}
+                runner = threading.Thread(
+                    target=lambda: result.update(run=self.run_program(probe, *switches)))
+                runner.start()
+                code, fields = self.driver.fields("wait-window", "错误", 30000)
+                self.assertEqual(code, 0, "no run-time error report")
+                if switches:
+                    _, shown_log = self.log("shown.log")
+                    text = shown_log()
+                    self.assertIn("mode: interactive", text)
+                    self.assertIn("错误代码：4", text)
+                    self.assertTrue(text.rstrip().endswith("exit code -1"), text)
+                code, fields = self.driver.fields("answer-box", "错误", OK, 30000)
+                runner.join(60)
+                self.assertEqual(code, 0, "no run-time error report")
+                self.assertIn("运行时出错!", dict(fields)["text"])
+                self.assertEqual(result["run"], (-1, 1))
 
     def test_one_run_at_a_time(self):
         first = sandbox.start(self.setup_exe)
