@@ -43,11 +43,11 @@ target_compile_options(minizip_reader PRIVATE -Os ${thirdparty_flags})
 target_link_libraries(minizip_reader PUBLIC zlib_static)
 
 # The installer only decodes one picture from memory: libpng is configured
-# by cmake/libpng-reader.dfa (the sequential reader and the transforms to
-# 8-bit BGR, nothing else), through libpng's own generator of its
+# by cmake/libpng-reader.dfa (the sequential reader of untransformed rows,
+# nothing else), through libpng's own generator of its
 # configuration header, run here with the target's preprocessor.
-set(libpng_sources png.c pngerror.c pngget.c pngmem.c pngread.c pngrio.c pngrtran.c
-    pngrutil.c pngset.c pngtrans.c)
+set(libpng_sources png.c pngerror.c pngget.c pngmem.c pngread.c pngrio.c pngrutil.c
+    pngset.c)
 list(TRANSFORM libpng_sources PREPEND ${libpng_dir}/)
 set(libpng_dfa ${CMAKE_SOURCE_DIR}/cmake/libpng-reader.dfa)
 set(libpng_gen ${CMAKE_BINARY_DIR}/thirdparty/libpng)
@@ -70,7 +70,20 @@ velmora_libpng_step(${CMAKE_C_COMPILER} -E -I${libpng_dir} -I${libpng_gen} -I${z
   -DPNG_NO_USE_READ_MACROS -DPNG_BUILDING_SYMBOL_TABLE pnglibconf.c -o pnglibconf.tf1)
 velmora_libpng_step(${VELMORA_AWK} -f ${libpng_dir}/scripts/dfn.awk out=pnglibconf.tf2
   pnglibconf.tf1)
-file(COPY_FILE ${libpng_gen}/pnglibconf.tf2 ${libpng_gen}/pnglibconf.h ONLY_IF_DIFFERENT)
+# libpng's option list cannot turn deinterlacing off (a decoder without it
+# would drop interlaced pictures), but ui/png_picture.cpp reads each pass's
+# rows and places their pixels itself, so libpng's copy of that work (about
+# 2 KB) is taken out of the generated header. Failing when the line is not
+# there keeps a libpng that names it differently from bringing it back
+# unnoticed.
+file(READ ${libpng_gen}/pnglibconf.tf2 libpng_conf)
+string(FIND "${libpng_conf}" "#define PNG_READ_INTERLACING_SUPPORTED\n" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "libpng configuration: PNG_READ_INTERLACING_SUPPORTED not found")
+endif()
+string(REPLACE "#define PNG_READ_INTERLACING_SUPPORTED\n" "" libpng_conf "${libpng_conf}")
+file(WRITE ${libpng_gen}/pnglibconf.tf3 "${libpng_conf}")
+file(COPY_FILE ${libpng_gen}/pnglibconf.tf3 ${libpng_gen}/pnglibconf.h ONLY_IF_DIFFERENT)
 add_library(libpng_reader STATIC ${libpng_sources})
 target_include_directories(libpng_reader SYSTEM PUBLIC ${libpng_dir} ${libpng_gen})
 target_compile_options(libpng_reader PRIVATE -Os ${thirdparty_flags})

@@ -2,7 +2,10 @@
 
 #include <png.h>
 
+#include <cstdint>
 #include <cstring>
+
+#include "ui/png_rows.h"
 
 namespace velmora::ui {
 namespace {
@@ -20,21 +23,6 @@ void ReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
     reader->offset += length;
 }
 
-// Turns every PNG colour type into 8-bit BGR, the layout of a 24-bit DIB.
-void RequestBgr8(png_structp png, png_infop info) {
-    png_byte color_type = png_get_color_type(png, info);
-    png_set_strip_16(png);
-    png_set_packing(png);
-    if (color_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
-    if (color_type == PNG_COLOR_TYPE_GRAY || color_type == PNG_COLOR_TYPE_GRAY_ALPHA) {
-        png_set_expand_gray_1_2_4_to_8(png);
-        png_set_gray_to_rgb(png);
-    }
-    png_set_strip_alpha(png);
-    png_set_bgr(png);
-    png_read_update_info(png, info);
-}
-
 HBITMAP CreateBitmap24(int width, int height, unsigned char** bits) {
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -49,6 +37,45 @@ HBITMAP CreateBitmap24(int width, int height, unsigned char** bits) {
     return bitmap;
 }
 
+// The picture's layout as libpng read it from the header and palette.
+PngRowFormat RowFormatOf(png_structp png, png_infop info) {
+    static_assert(sizeof(png_color) == 3, "a palette entry is a red-green-blue triple");
+    PngRowFormat format;
+    format.color_type = png_get_color_type(png, info);
+    format.bit_depth = png_get_bit_depth(png, info);
+    png_colorp palette = nullptr;
+    int entries = 0;
+    if (png_get_PLTE(png, info, &palette, &entries) != 0) {
+        format.palette = reinterpret_cast<const uint8_t*>(palette);
+        format.palette_size = static_cast<size_t>(entries);
+    }
+    return format;
+}
+
+// Reads the rows libpng decodes, untransformed, into `raw` one at a time and
+// converts each into its place in the DIB. An interlaced picture comes as
+// seven passes of partial rows, each converted straight to the pixels it
+// covers; libpng's own deinterlacing is not built.
+void ReadPixels(png_structp png, png_infop info, uint8_t* raw, uint8_t* bits, size_t stride) {
+    PngRowFormat format = RowFormatOf(png, info);
+    uint32_t width = png_get_image_width(png, info);
+    uint32_t height = png_get_image_height(png, info);
+    PngPasses passes = PngPassesOf(png_get_interlace_type(png, info) != PNG_INTERLACE_NONE);
+    for (int p = 0; p < passes.count; ++p) {
+        const PngPass& pass = passes.pass[p];
+        uint32_t columns = PngPassExtent(width, pass.x0, pass.dx);
+        uint32_t rows = PngPassExtent(height, pass.y0, pass.dy);
+        if (columns == 0) continue;  // libpng skips an empty pass without a row
+        for (uint32_t r = 0; r < rows; ++r) {
+            png_read_row(png, raw, nullptr);
+            uint8_t* target = bits + stride * (pass.y0 + r * pass.dy) + 3 * pass.x0;
+            if (!PngRowToBgr(format, raw, columns, target, 3 * pass.dx)) {
+                png_error(png, "palette index out of range");
+            }
+        }
+    }
+}
+
 // libpng reports errors with longjmp, so nothing with a destructor may live
 // in this function's frame across setjmp.
 HBITMAP DecodeWithLibpng(const unsigned char* data, size_t size) {
@@ -58,28 +85,28 @@ HBITMAP DecodeWithLibpng(const unsigned char* data, size_t size) {
     png_infop info = png_create_info_struct(png);
     MemoryReader reader = {data, size, 0};
     HBITMAP volatile bitmap = nullptr;
-    png_bytep* volatile rows = nullptr;
+    uint8_t* volatile raw = nullptr;
     if (!info || setjmp(png_jmpbuf(png))) {
         if (bitmap) DeleteObject(bitmap);
-        HeapFree(GetProcessHeap(), 0, rows);
+        HeapFree(GetProcessHeap(), 0, raw);
         png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
         return nullptr;
     }
     png_set_read_fn(png, &reader, ReadFromMemory);
     png_read_info(png, info);
-    RequestBgr8(png, info);
     int width = static_cast<int>(png_get_image_width(png, info));
     int height = static_cast<int>(png_get_image_height(png, info));
     unsigned char* bits = nullptr;
     bitmap = CreateBitmap24(width, height, &bits);
     if (!bitmap) png_error(png, "no bitmap");
+    // libpng copies a whole picture row's worth of bytes even for the
+    // shorter rows of an interlaced pass, so the buffer is full-width.
+    raw = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, png_get_rowbytes(png, info)));
+    if (!raw) png_error(png, "no memory");
     size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~static_cast<size_t>(3);
-    rows = static_cast<png_bytep*>(HeapAlloc(GetProcessHeap(), 0, sizeof(png_bytep) * height));
-    if (!rows) png_error(png, "no memory");
-    for (int y = 0; y < height; ++y) rows[y] = bits + stride * y;
-    png_read_image(png, rows);
+    ReadPixels(png, info, raw, bits, stride);
     png_read_end(png, nullptr);
-    HeapFree(GetProcessHeap(), 0, rows);
+    HeapFree(GetProcessHeap(), 0, raw);
     png_destroy_read_struct(&png, &info, nullptr);
     return bitmap;
 }
