@@ -68,7 +68,7 @@ bool IsInstallableDrive(const Text& drive_letter) {
     if (drive_letter.size() != 1) return false;
     const char letter = drive_letter[0];
     if (letter < 'A' || letter > 'Z') return false;
-    return Lists(ListDrives(kFixedDrives), drive_letter);
+    return DriveIsOfKind(letter, kFixedDrives);
 }
 
 bool RecordInstallDrive(const Text& drive_letter) {

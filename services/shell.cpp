@@ -131,15 +131,17 @@ Text GetShellFolder(int folder_id) {
     return FolderById(folder_id);
 }
 
+bool DriveIsOfKind(char letter, std::optional<int> filter) {
+    // Asked with the root's "\": without it the type is that of the drive's
+    // current folder, which a relative form makes uncertain.
+    const char root[] = {letter, ':', '\\', '\0'};
+    return DrivePasses(GetDriveTypeA(root), filter.value_or(kAnyDrive));
+}
+
 Array<Text> ListDrives(std::optional<int> filter) {
     Array<Text> drives;
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
-        Text drive{letter, ':'};
-        // Asked with the root's "\": without it the type is that of the
-        // drive's current folder, which a relative form makes uncertain.
-        Text root = drive + kBackslash;
-        if (DrivePasses(GetDriveTypeA(root.c_str()), filter.value_or(kAnyDrive)))
-            drives.Append(drive);
+        if (DriveIsOfKind(letter, filter)) drives.Append(Text{letter, ':'});
     }
     return drives;
 }

@@ -51,6 +51,10 @@ enum DriveFilter : int {
 // order; an omitted filter or one outside 0-4 counts as 0.
 Array<Text> ListDrives(std::optional<int> filter = std::nullopt);
 
+// Whether drive LETTER ('A' to 'Z') would be listed by ListDrives(filter):
+// one question to the system instead of 26.
+bool DriveIsOfKind(char letter, std::optional<int> filter);
+
 // The last path component without its extension, and the extension (with
 // its ".") of the last component, or "" when it has none.
 Text FileNameWithoutExtension(const Text& path);

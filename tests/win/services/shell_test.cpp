@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,24 @@ TEST(ListDrives, FiltersByDriveType) {
     EXPECT_EQ(Items(ListDrives(-1)), any);
     EXPECT_GE(any.size(), 4u);
     EXPECT_EQ(any[0], "C:");
+}
+
+TEST(DriveIsOfKind, AgreesWithTheListForEveryLetterAndFilter) {
+    EXPECT_TRUE(DriveIsOfKind('D', kFixedDrives));
+    EXPECT_FALSE(DriveIsOfKind('E', kFixedDrives));
+    EXPECT_TRUE(DriveIsOfKind('E', kRemovableDrives));
+    for (std::optional<int> filter : {std::optional<int>(), std::optional<int>(kFixedDrives),
+                                      std::optional<int>(kRemovableDrives),
+                                      std::optional<int>(kCdRomDrives),
+                                      std::optional<int>(kNetworkDrives), std::optional<int>(7)}) {
+        std::vector<Text> listed = Items(ListDrives(filter));
+        for (char letter = 'A'; letter <= 'Z'; ++letter) {
+            const bool in_list =
+                std::find(listed.begin(), listed.end(), Text{letter, ':'}) != listed.end();
+            EXPECT_EQ(DriveIsOfKind(letter, filter), in_list)
+                << letter << " filter " << filter.value_or(-1);
+        }
+    }
 }
 
 TEST(GetSpecialFolder, SystemFoldersEndWithBackslash) {
