@@ -163,6 +163,17 @@ add_test(NAME tools.signed_build
 set_tests_properties(tools.signed_build PROPERTIES
   RESOURCE_LOCK sandbox PROCESSORS 2 TIMEOUT 1200)
 
+# The programs' own entry point hands WinMain what the C run-time did and
+# runs the static constructors first.
+add_executable(program_entry_probe WIN32 ${CMAKE_SOURCE_DIR}/tests/tools/program_entry_probe.cpp)
+target_link_libraries(program_entry_probe PRIVATE velmora_warnings velmora_program_flags
+  velmora_program_start)
+add_test(NAME tools.program_entry
+  COMMAND program_entry_probe "first arg" second)
+set_tests_properties(tools.program_entry PROPERTIES RESOURCE_LOCK sandbox
+  PASS_REGULAR_EXPRESSION
+  "constructed=1 instance=1 previous=0 arguments=\\[\"first arg\" second\\] show=10")
+
 # A failed check of a standard container in a program built like the
 # shipped ones still reaches the run-time error report, with its line only.
 add_executable(library_check_probe ${CMAKE_SOURCE_DIR}/tests/tools/library_check_probe.cpp
