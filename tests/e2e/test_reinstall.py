@@ -308,83 +308,29 @@ class Responsive(unittest.TestCase):
         self.addCleanup(inst.reset)
         self.addCleanup(shutil.rmtree, os.path.join(inst.DRIVE["D"], STAGING), True)
 
-    def freezer(self):
-        group = "/sys/fs/cgroup/freezer/velmora-e2e-%d" % os.getpid()
-        try:
-            os.mkdir(group)
-        except OSError as error:
-            self.skipTest("no freezer control group here (%s): case not run" % error)
-
-        def remove():
-            self.set_frozen(group, False)
-            with open(os.path.join(group, "tasks")) as f:
-                tasks = f.read().split()
-            for task in tasks:
-                try:
-                    with open("/sys/fs/cgroup/freezer/tasks", "w") as f:
-                        f.write(task)
-                except OSError:
-                    pass
-            os.rmdir(group)
-        self.addCleanup(remove)
-        return group
-
-    @staticmethod
-    def set_frozen(group, frozen):
-        with open(os.path.join(group, "freezer.state"), "w") as f:
-            f.write("FROZEN" if frozen else "THAWED")
-
-    def installer_pid(self, run):
-        """The Linux process of this run's installer (others may run
-        installers of their own on the same machine)."""
-        done = subprocess.run(["ps", "-eo", "pid,args"], capture_output=True, text=True)
-        for line in done.stdout.splitlines():
-            pid, _, args = line.strip().partition(" ")
-            if args.split(" ")[0] == os.path.realpath(run.exe):
-                return int(pid)
-        self.fail("the installer's process was not found")
-
     def ask(self, command="ask", timeout_ms=1000):
         env = dict(os.environ, DISPLAY=sandbox.display())
         out = subprocess.run([sandbox.WINE_EXEC, ARGS.helper, command, TITLE, str(timeout_ms)],
                              env=env, capture_output=True, timeout=60).stdout.decode()
         return dict(t.split("=", 1) for t in out.split() if "=" in t)
 
-    def start_run_and_hold_its_worker(self, group):
+    def start_run_and_hold_its_worker(self):
         """Presses install with a large left-over staging folder on D: and
         freezes the run's worker while it removes it; returns the run."""
-        leftover = os.path.join(inst.DRIVE["D"], STAGING, "new", "Trade")
-        os.makedirs(leftover)
-        for i in range(3000):
-            open(os.path.join(leftover, "%04d.log" % i), "w").close()
-        run = Run(self)
+        run = test_install.HeldRun(self)
         run.choose("D")
-        pid = self.installer_pid(run)
-        threads = lambda: {int(t) for t in os.listdir("/proc/%d/task" % pid)}
-        before = threads()
-        run.press_install()
-        self.assertTrue(sandbox.wait_until(lambda: threads() - before, 30, 0.01),
-                        "the run started no thread of its own")
-        worker = min(threads() - before)
-        # Past the thread's start-up (which holds the loader's lock) and
-        # into the removal of the left-over files.
-        time.sleep(0.2)
-        self.assertIn(worker, threads(), "the worker ended before it could be held")
-        with open(os.path.join(group, "tasks"), "w") as f:
-            f.write(str(worker))
-        self.set_frozen(group, True)
+        run.press_install_and_hold()
         return run
 
     def test_window_answers_within_a_second_and_refuses_to_end_the_session(self):
-        group = self.freezer()
-        run = self.start_run_and_hold_its_worker(group)
+        run = self.start_run_and_hold_its_worker()
         answers = []
         started = time.time()
         while time.time() - started < 4:
             answers.append(self.ask())
         # The run cannot end while its worker stands still.
         self.assertNotEqual(run.driver.run("answer-box", test_install.BOX_TITLE, 1, 1)[0], 0)
-        self.set_frozen(group, False)
+        run.release()
         self.assertGreater(len(answers), 2, answers)
         for answer in answers:
             self.assertEqual(answer.get("answered"), "1", answers)
@@ -398,13 +344,12 @@ class Responsive(unittest.TestCase):
     def test_a_session_that_ends_anyway_leaves_the_earlier_installation(self):
         Reinstall.install(self, "D")
         before = installation_state(inst.DRIVE["D"])
-        group = self.freezer()
-        run = self.start_run_and_hold_its_worker(group)
+        run = self.start_run_and_hold_its_worker()
         # The window lets the session go only once the run's step is over
         # (at most a few seconds); then the run stops short of its switch.
         ended = self.ask("end", 20000)
         self.assertEqual(ended.get("answered"), "1", ended)
-        self.set_frozen(group, False)
+        run.release()
         self.assertEqual(run.answer()["text"], test_install.FAILED)
         self.assertEqual(installation_state(inst.DRIVE["D"]), before)
         self.assertFalse(os.path.exists(os.path.join(inst.DRIVE["D"], STAGING)))
