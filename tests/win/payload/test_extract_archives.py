@@ -42,6 +42,19 @@ def extract(archive_winpath, dest_winpath):
     return int(out.strip().rpartition("result=")[2])
 
 
+def make_tree(base, files, when):
+    """Writes FILES ({relative path: bytes}) below BASE, every file and
+    folder dated WHEN (seconds)."""
+    for name, data in files.items():
+        path = os.path.join(base, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+    for folder, dirs, names in os.walk(base):
+        for n in dirs + names:
+            os.utime(os.path.join(folder, n), (when, when))
+
+
 def tree(folder):
     """{relative path: (size, sha256, mtime seconds)} for files, None for folders."""
     found = {}
@@ -99,14 +112,7 @@ def real_archive(tmp):
         "Trade/data/table.bin": bytes(range(256)) * 12,
     }
     src = os.path.join(tmp, "src")
-    for name, data in files.items():
-        path = os.path.join(src, name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(data)
-    for base, dirs, names in os.walk(src):
-        for n in dirs + names:
-            os.utime(os.path.join(base, n), (1714990830, 1714990830))
+    make_tree(src, files, 1714990830)
     out = os.path.join(tmp, "real.zip")
     if shutil.which("zip"):
         # Folders come before their files, as the extraction needs.

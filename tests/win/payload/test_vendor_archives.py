@@ -18,7 +18,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(HERE)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 sys.path.insert(0, HERE)
 from sandbox import SANDBOX, WINE_EXEC  # noqa: E402
-from test_extract_archives import tree  # noqa: E402
+from test_extract_archives import make_tree, tree  # noqa: E402
 
 DRIVE_D = os.path.join(SANDBOX, "drive-d")
 CLI = None
@@ -39,17 +39,6 @@ WHEN = 1714990830  # 2024-05-06 10:20:30 UTC
 UTC = dict(os.environ, TZ="UTC", LANG="zh_CN.UTF-8", LC_ALL="zh_CN.UTF-8")
 C_LOCALE = dict(os.environ, TZ="UTC", LANG="C", LC_ALL="C")
 TOPS = ["QX", "客户端", "データ"]
-
-
-def make_tree(base, files):
-    for name, data in files.items():
-        path = os.path.join(base, name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(data)
-    for folder, dirs, names in os.walk(base):
-        for n in dirs + names:
-            os.utime(os.path.join(folder, n), (WHEN, WHEN))
 
 
 def folders_then_files(src):
@@ -123,11 +112,11 @@ class VendorArchives(unittest.TestCase):
         try:
             with tempfile.TemporaryDirectory() as tmp:
                 src = os.path.join(tmp, "src")
-                make_tree(src, FILES)
+                make_tree(src, FILES, WHEN)
                 for n, (label, make, options, refusal) in enumerate(TABLE):
                     rows.append(self.check(work, n, label, lambda o: make(src, o), options, refusal))
                 odd = os.path.join(tmp, "odd")
-                make_tree(odd, OUTSIDE[1])
+                make_tree(odd, OUTSIDE[1], WHEN)
                 rows.append(self.check(work, len(TABLE), OUTSIDE[0], lambda o: subprocess.run(
                     ["7z", "a", "-tzip", o, "QX"], cwd=odd, env=UTC, check=True,
                     capture_output=True), [], OUTSIDE[2]))
