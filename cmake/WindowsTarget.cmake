@@ -82,12 +82,14 @@ target_compile_options(velmora_no_exceptions PRIVATE -fno-lto)
 # The shipped programs start at their own entry point instead of the MinGW
 # start-up code, whose preparations they do not use (ui/program_entry.cpp).
 add_library(velmora_program_entry OBJECT ${CMAKE_SOURCE_DIR}/ui/program_entry.cpp)
+target_include_directories(velmora_program_entry PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(velmora_program_entry PRIVATE velmora_program_flags)
 # Not optimised at link time: the linker's entry symbol must stay a plain
 # definition that nothing in the program calls.
 target_compile_options(velmora_program_entry PRIVATE -fno-lto)
 add_library(velmora_program_start INTERFACE)
 target_sources(velmora_program_start INTERFACE $<TARGET_OBJECTS:velmora_program_entry>)
+target_link_libraries(velmora_program_start INTERFACE velmora_services_portable)
 # The stack probe is asked for by the code that link-time optimisation
 # generates, after the libraries were searched; the start-up code used to
 # pull it in early, and without it binutils 2.40 crashes (signal 11).

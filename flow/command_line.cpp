@@ -1,5 +1,7 @@
 #include "flow/command_line.h"
 
+#include "services/text.h"
+
 namespace velmora::flow {
 namespace {
 
@@ -33,24 +35,11 @@ char DriveLetterOf(const std::string& value) {
     return letter;
 }
 
-// Skips the program's name: up to the next blank or, when it starts with a
-// quote, up to the closing quote. Backslashes have no special meaning here.
-std::size_t AfterProgramName(const std::string& line) {
-    std::size_t i = 0;
-    if (i < line.size() && line[i] == '"') {
-        ++i;
-        while (i < line.size() && line[i] != '"') ++i;
-        if (i < line.size()) ++i;
-    }
-    while (i < line.size() && !IsBlank(line[i])) ++i;
-    return i;
-}
-
 }  // namespace
 
 std::vector<std::string> SplitArguments(const std::string& line) {
     std::vector<std::string> arguments;
-    std::size_t i = AfterProgramName(line);
+    std::size_t i = ProgramNameLength(line);
     for (;;) {
         while (i < line.size() && IsBlank(line[i])) ++i;
         if (i >= line.size()) break;

@@ -4,6 +4,18 @@
 #include <cstdio>
 
 namespace velmora {
+
+std::size_t ProgramNameLength(const std::string& line) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    std::size_t i = 0;
+    if (i < line.size() && line[i] == '"') {
+        ++i;
+        while (i < line.size() && line[i] != '"') ++i;
+        if (i < line.size()) ++i;
+    }
+    while (i < line.size() && !blank(line[i])) ++i;
+    return i;
+}
 namespace {
 
 constexpr char kBackslash = '\\';

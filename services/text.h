@@ -5,6 +5,7 @@
 // No Windows API here: these are built and fuzzed natively as well.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,11 @@
 namespace velmora {
 
 using Text = std::string;
+
+// How many bytes of a command line the program's name takes: up to the
+// next blank or, when it starts with a quote, up to the closing quote and
+// on to the next blank. Backslashes have no special meaning here.
+std::size_t ProgramNameLength(const std::string& line);
 
 // A byte of 0x80 or more starts a two-byte character.
 inline bool StartsDoubleByte(unsigned char b) { return b >= 0x80; }

@@ -11,6 +11,8 @@
 // have run, and its four arguments.
 #include <windows.h>
 
+#include "services/text.h"
+
 extern "C" void __main();  // runs the static constructors once (libgcc's start-up part)
 
 // Static objects register their destructors here. The programs end through
@@ -21,15 +23,10 @@ extern "C" int atexit(void (*)()) { return 0; }
 
 namespace {
 
-// The command line after the program's name, as the C run-time hands it to
-// WinMain: the name ends at the first blank outside quotes, and the blanks
-// after it are skipped.
+// The command line after the program's name and the blanks that follow
+// it, as the C run-time hands it to WinMain (and as the switches are read).
 LPSTR ArgumentsAfterProgramName(LPSTR line) {
-    bool quoted = false;
-    for (; *line; ++line) {
-        if (*line == '"') quoted = !quoted;
-        else if (!quoted && (*line == ' ' || *line == '\t')) break;
-    }
+    line += velmora::ProgramNameLength(line);
     while (*line == ' ' || *line == '\t') ++line;
     return line;
 }
