@@ -24,6 +24,7 @@ bool ReadEntryHeader(unzFile zip, EntryHeader& header, unz_file_info64& info) {
     header.uncompressed_size = info.uncompressed_size;
     return true;
 }
+
 namespace {
 
 constexpr int kStored = 0;

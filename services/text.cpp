@@ -16,6 +16,7 @@ std::size_t ProgramNameLength(const std::string& line) {
     while (i < line.size() && !blank(line[i])) ++i;
     return i;
 }
+
 namespace {
 
 constexpr char kBackslash = '\\';

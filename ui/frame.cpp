@@ -58,10 +58,6 @@ void MakeProgramFolderCurrent() {
     SetCurrentDirectoryA(path);
 }
 
-void RuntimeErrorHandler(int kind, int position, int line, const std::string& message) {
-    ShowRuntimeErrorAndEnd(kind, position, line, message);
-}
-
 const char* KindMessage(int kind) {
     switch (kind) {
         case kIndexAboveCount: return "数组成员引用下标超出定义范围";
@@ -95,7 +91,7 @@ void StartRuntime() {
     GetProcessHeap();
     if (!State().ole_initialised) State().ole_initialised = SUCCEEDED(OleInitialize(nullptr));
     MakeProgramFolderCurrent();
-    SetRuntimeErrorHandler(RuntimeErrorHandler);
+    SetRuntimeErrorHandler(ShowRuntimeErrorAndEnd);
     // Timed waits keep the windows alive through the loop's own message
     // handling, pre-translation included, so that a press or a key during a
     // wait reaches the program's routines as it would outside one.
