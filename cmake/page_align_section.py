@@ -30,27 +30,46 @@ class ImageError(Exception):
     pass
 
 
-def _sections(image):
+def _headers(image):
+    """(offset of the PE signature, offset of the optional header)."""
     if image[:2] != b"MZ":
         raise ImageError("not an MZ image")
     pe = struct.unpack_from("<I", image, 0x3C)[0]
     if image[pe:pe + 4] != b"PE\0\0":
         raise ImageError("no PE signature")
-    count, = struct.unpack_from("<H", image, pe + 6)
-    symbols, = struct.unpack_from("<I", image, pe + 12)
-    optional_size, = struct.unpack_from("<H", image, pe + 20)
     optional = pe + 24
     if struct.unpack_from("<H", image, optional)[0] != 0x10B:
         raise ImageError("not a 32-bit image")
-    if symbols:
+    return pe, optional
+
+
+def section_table(image):
+    """{name: (virtual address, raw size, raw offset, offset of its entry in
+    the section table)} of a 32-bit PE image."""
+    pe, optional = _headers(image)
+    count, = struct.unpack_from("<H", image, pe + 6)
+    table = optional + struct.unpack_from("<H", image, pe + 20)[0]
+    sections = {}
+    for entry in range(table, table + 40 * count, 40):
+        name = image[entry:entry + 8].rstrip(b"\0").decode("ascii")
+        address, raw_size, raw_offset = struct.unpack_from("<III", image, entry + 12)
+        sections[name] = (address, raw_size, raw_offset, entry)
+    return sections
+
+
+def checksum_field(image):
+    """The file offset of the image's CheckSum field."""
+    return _headers(image)[1] + 64
+
+
+def _refuse_other_file_offsets(image):
+    pe, optional = _headers(image)
+    if struct.unpack_from("<I", image, pe + 12)[0]:
         raise ImageError("the image still has a symbol table")
     directories = optional + 96
     for index, what in ((SECURITY_DIRECTORY, "a signature"), (DEBUG_DIRECTORY, "debug data")):
         if struct.unpack_from("<II", image, directories + 8 * index)[1]:
             raise ImageError("the image has %s" % what)
-    table = optional + optional_size
-    return [(table + 40 * i, image[table + 40 * i:table + 40 * i + 8].rstrip(b"\0").decode("ascii"))
-            for i in range(count)]
 
 
 def _checksum(image, field):
@@ -67,20 +86,19 @@ def _checksum(image, field):
 
 def page_align(image, name):
     """Returns IMAGE (bytes) with section NAME's data on a page boundary."""
-    entries = _sections(image)
-    found = [entry for entry, section in entries if section == name]
-    if not found:
+    _refuse_other_file_offsets(image)
+    sections = section_table(image)
+    if name not in sections:
         raise ImageError("no section %s" % name)
-    raw_size, raw_offset = struct.unpack_from("<II", image, found[0] + 16)
+    _, raw_size, raw_offset, _ = sections[name]
     if raw_size == 0 or raw_offset % PAGE == 0:
         return image
     gap = PAGE - raw_offset % PAGE
     moved = bytearray(image[:raw_offset] + bytes(gap) + image[raw_offset:])
-    for entry, _ in entries:
-        size, offset = struct.unpack_from("<II", moved, entry + 16)
+    for _, size, offset, entry in sections.values():
         if size and offset >= raw_offset:
             struct.pack_into("<I", moved, entry + 20, offset + gap)
-    field = struct.unpack_from("<I", moved, 0x3C)[0] + 24 + 64
+    field = checksum_field(moved)
     if struct.unpack_from("<I", moved, field)[0]:
         struct.pack_into("<I", moved, field, _checksum(moved, field))
     return bytes(moved)

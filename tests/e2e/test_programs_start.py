@@ -7,11 +7,14 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import struct
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import sandbox  # noqa: E402
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(
+    os.path.abspath(__file__)))), "cmake"))
+import page_align_section  # noqa: E402
 
 ARGS = None
 
@@ -19,15 +22,11 @@ ARGS = None
 def section_in_file(path, name):
     """(file offset, size) of section NAME's data in the image at PATH."""
     with open(path, "rb") as f:
-        image = f.read(4096)
-    pe = struct.unpack_from("<I", image, 0x3C)[0]
-    count = struct.unpack_from("<H", image, pe + 6)[0]
-    table = pe + 24 + struct.unpack_from("<H", image, pe + 20)[0]
-    for entry in range(table, table + 40 * count, 40):
-        if image[entry:entry + 8].rstrip(b"\0") == name:
-            raw_size, raw_offset = struct.unpack_from("<II", image, entry + 16)
-            return raw_offset, raw_size
-    raise AssertionError("no section %r" % name)
+        sections = page_align_section.section_table(f.read(4096))
+    if name not in sections:
+        raise AssertionError("no section %r" % name)
+    _, raw_size, raw_offset, _ = sections[name]
+    return raw_offset, raw_size
 
 
 def file_mappings(path):
@@ -67,7 +66,7 @@ class ProgramsStart(unittest.TestCase):
     def test_installer_maps_its_embedded_archive_from_its_file(self):
         # Wine copies every section whose data does not start on a page of
         # the file into private memory; the archive's section must be mapped.
-        offset, size = section_in_file(ARGS.installer, b".blobs")
+        offset, size = section_in_file(ARGS.installer, ".blobs")
         driver = sandbox.Driver(ARGS.driver)
         installer = sandbox.start(ARGS.installer)
         try:

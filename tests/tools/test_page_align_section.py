@@ -23,17 +23,9 @@ import page_align_section  # noqa: E402
 ARGS = []
 
 
-def headers(image):
-    pe = struct.unpack_from("<I", image, 0x3C)[0]
-    count = struct.unpack_from("<H", image, pe + 6)[0]
-    table = pe + 24 + struct.unpack_from("<H", image, pe + 20)[0]
-    sections = {}
-    for i in range(count):
-        entry = table + 40 * i
-        name = image[entry:entry + 8].rstrip(b"\0").decode("ascii")
-        virtual_size, address, raw_size, raw_offset = struct.unpack_from("<IIII", image, entry + 8)
-        sections[name] = (address, raw_size, raw_offset)
-    return pe, sections
+def sections(image):
+    """{name: (virtual address, raw size, raw offset)}."""
+    return {name: section[:3] for name, section in page_align_section.section_table(image).items()}
 
 
 def section_bytes(image, section):
@@ -42,8 +34,7 @@ def section_bytes(image, section):
 
 
 def stored_checksum(image):
-    pe, _ = headers(image)
-    return struct.unpack_from("<I", image, pe + 24 + 64)[0]
+    return struct.unpack_from("<I", image, page_align_section.checksum_field(image))[0]
 
 
 class PageAlign(unittest.TestCase):
@@ -64,16 +55,16 @@ class PageAlign(unittest.TestCase):
     def test_the_built_installer_has_its_blobs_on_a_page(self):
         with open(ARGS[0], "rb") as f:
             installer = f.read()
-        _, sections = headers(installer)
-        self.assertIn(".blobs", sections)
-        self.assertEqual(sections[".blobs"][2] % 0x1000, 0)
+        blobs = sections(installer).get(".blobs")
+        self.assertIsNotNone(blobs)
+        self.assertEqual(blobs[2] % 0x1000, 0)
 
     def test_a_section_is_moved_to_a_page_with_every_byte_kept(self):
-        _, before = headers(self.uninstaller)
+        before = sections(self.uninstaller)
         self.assertNotEqual(before[".rdata"][2] % 0x1000, 0, "pick another section")
         code, error, moved = self.run_tool(self.uninstaller, ".rdata")
         self.assertEqual(code, 0, error)
-        _, after = headers(moved)
+        after = sections(moved)
         self.assertEqual(after[".rdata"][2] % 0x1000, 0)
         self.assertEqual(len(moved) - len(self.uninstaller),
                          after[".rdata"][2] - before[".rdata"][2])
@@ -81,9 +72,8 @@ class PageAlign(unittest.TestCase):
             self.assertEqual(after[name][:2], section[:2], name)  # address and size
             self.assertEqual(section_bytes(moved, after[name]),
                              section_bytes(self.uninstaller, section), name)
-        pe, _ = headers(moved)
         self.assertEqual(stored_checksum(moved),
-                         page_align_section._checksum(moved, pe + 24 + 64))
+                         page_align_section._checksum(moved, page_align_section.checksum_field(moved)))
         self.assertNotEqual(stored_checksum(moved), stored_checksum(self.uninstaller))
 
     def test_a_second_run_changes_nothing(self):
@@ -93,7 +83,7 @@ class PageAlign(unittest.TestCase):
         self.assertEqual(twice, once)
 
     def test_images_it_cannot_move_safely_are_refused_untouched(self):
-        pe, _ = headers(self.uninstaller)
+        pe = struct.unpack_from("<I", self.uninstaller, 0x3C)[0]
         directories = pe + 24 + 96
 
         def with_directory(index):
