@@ -112,6 +112,8 @@ target_compile_definitions(velmora_program_flags INTERFACE
 add_test(NAME tools.compact_png
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/tools/test_compact_png.py)
 
+include(cmake/ReleaseVersion.cmake)
+
 # Resources of both programs (icon and version block) live in
 # ui/resources/program.rc, which each program's own resource file includes
 # with its own manifest. Test programs built on the frame carry the
@@ -130,7 +132,8 @@ add_subdirectory(tests/e2e)
 
 # windres reports no dependencies of a resource file: name what each one
 # reads, so that a changed manifest, icon or picture rebuilds the programs.
-set(shared_resources ${CMAKE_SOURCE_DIR}/ui/resources/program.rc ${CMAKE_SOURCE_DIR}/assets/app.ico)
+set(shared_resources ${CMAKE_SOURCE_DIR}/ui/resources/program.rc ${CMAKE_SOURCE_DIR}/assets/app.ico
+  ${CMAKE_BINARY_DIR}/resources/release_version.h)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/flow/installer.rc
   DIRECTORY ${CMAKE_SOURCE_DIR}/flow ${CMAKE_SOURCE_DIR}/tests/win/ui
   PROPERTIES OBJECT_DEPENDS "${shared_resources};${CMAKE_SOURCE_DIR}/ui/resources/installer.manifest;${CMAKE_SOURCE_DIR}/assets/qr.png;${compact_qr}")

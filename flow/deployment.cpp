@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include "flow/exit_codes.h"
+#include "release_version.h"
+#include "services/current_user.h"
 #include "services/dialogs.h"
 #include "services/run_log.h"
 #include "services/runtime_error.h"
@@ -17,6 +19,14 @@ constexpr int kRefusedFlags = 0x10;  // MB_OK | MB_ICONHAND
 constexpr char kRefusedSwitch[] = "无法识别的命令行参数：";
 constexpr char kUsage[] = "可用的参数：";
 constexpr char kLogNotWritable[] = "无法写入日志文件：";
+// For an account without a user's profile (LocalSystem, a service, a task
+// without a profile): where the programs would write, no user would ever
+// see it.
+constexpr char kInstallNeedsUser[] = "无法为当前帐户安装Velmora商城客户端：";
+constexpr char kUninstallNeedsUser[] = "无法为当前帐户卸载Velmora商城客户端：";
+constexpr char kServiceAccount[] = "程序以系统服务帐户运行，没有用户的桌面、开始菜单和注册表。";
+constexpr char kNoLoadedProfile[] = "该帐户没有已加载的用户配置文件。";
+constexpr char kRunAsUser[] = "请以已登录的用户身份运行本程序，不要以 SYSTEM 身份运行。";
 
 struct RunState {
     bool log_failed = false;
@@ -44,6 +54,29 @@ void LogRuntimeError(int kind, int position, int line, const std::string& messag
     }
     LogAnsi(report);
     Log("exit code " + std::to_string(flow::kExitRuntimeError));
+}
+
+// Started as LocalSystem or an account without a loaded profile, the
+// programs would install into (or clean) a profile that no user sees and
+// report success: they refuse before anything is claimed or written.
+void RefuseAccountWithoutProfile(flow::Program program, bool silent) {
+    const AccountProfile account = CheckAccountProfile();
+    if (account.problem == ProfileProblem::kNone) return;
+    const bool service = account.problem == ProfileProblem::kServiceAccount;
+    Log(std::string("refused: ") +
+        (service ? std::string("running as ") + account.account + " (" + account.sid +
+                       "), an account whose desktop, Start menu and HKEY_CURRENT_USER no "
+                       "signed-in user sees"
+                 : "the account " + account.sid +
+                       " has no loaded user profile (its HKEY_CURRENT_USER would be the "
+                       "default user's)") +
+        "; run " + ProgramName(program) +
+        " as the signed-in user (Intune: install behaviour User; Configuration Manager: "
+        "Install for user)");
+    Refuse(silent,
+           Text(program == flow::Program::kInstaller ? kInstallNeedsUser : kUninstallNeedsUser) +
+               "\r\n" + (service ? kServiceAccount : kNoLoadedProfile) + "\r\n\r\n" + kRunAsUser,
+           flow::kExitNoUserProfile);
 }
 
 // Silent runs must never wait for someone to press a button: the report
@@ -74,7 +107,7 @@ flow::CommandLine ReadCommandLine(flow::Program program) {
     const std::string whole = run_log::ProgramCommandLine();
     flow::CommandLine command_line = flow::ParseCommandLine(program, flow::SplitArguments(whole));
     if (command_line.log_file) State().log_failed = !run_log::Open(*command_line.log_file);
-    Log(std::string(ProgramName(program)) + " 1.0.2.2 started: " + whole);
+    Log(std::string(ProgramName(program)) + " " VELMORA_VERSION_TEXT " started: " + whole);
     return command_line;
 }
 
@@ -99,6 +132,7 @@ void BeginRun(flow::Program program, const flow::CommandLine& command_line) {
         Refuse(silent, Text(kLogNotWritable) + run_log::Utf8ToAnsi(*command_line.log_file),
                flow::kExitLogNotWritable);
     Log(std::string("mode: ") + (silent ? "silent" : "interactive"));
+    RefuseAccountWithoutProfile(program, silent);
     if (!ClaimSingleInstance()) {
         Log("another installer or uninstaller of this user is running");
         if (!silent && BringRunningInstanceToFront()) Log("its window was brought to the front");

@@ -12,6 +12,7 @@ constexpr int kExitSucceeded = 0;              // ERROR_SUCCESS
 constexpr int kExitDriveNotUsable = 15;        // ERROR_INVALID_DRIVE
 constexpr int kExitFilesNotWritten = 29;       // ERROR_WRITE_FAULT
 constexpr int kExitEarlierInUse = 32;          // ERROR_SHARING_VIOLATION
+constexpr int kExitNoUserProfile = 1253;       // ERROR_BAD_USER_PROFILE
 constexpr int kExitInstallFailure = 1603;      // ERROR_INSTALL_FAILURE
 constexpr int kExitAlreadyRunning = 1618;      // ERROR_INSTALL_ALREADY_RUNNING
 constexpr int kExitLogNotWritable = 1622;      // ERROR_INSTALL_LOG_FAILURE

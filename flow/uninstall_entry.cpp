@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "flow/install_layout.h"
+#include "release_version.h"
 #include "services/folder_size.h"
 #include "services/registry.h"
 
@@ -10,7 +11,8 @@ namespace velmora::flow {
 namespace {
 
 constexpr char kDisplayName[] = "Velmora商城";
-constexpr char kDisplayVersion[] = "1.0.2.2";
+// The build's version: tools that detect upgrades compare it.
+constexpr char kDisplayVersion[] = VELMORA_VERSION_TEXT;
 constexpr char kPublisher[] = "Velmora商城";
 constexpr char kQuietSwitch[] = " /S";
 // Any value name: only to tell whether the key exists.

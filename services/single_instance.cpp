@@ -19,13 +19,7 @@ constexpr char kOwnerSuffix[] = ".Owner";
 // session's namespace then still separates sessions).
 std::string UserSid() {
     std::vector<BYTE> user = CurrentUserBlock();
-    if (user.empty()) return {};
-    char* text = nullptr;
-    if (!ConvertSidToStringSidA(UserSidOf(user), &text))
-        return {};
-    std::string sid = text;
-    LocalFree(text);
-    return sid;
+    return user.empty() ? std::string() : SidText(UserSidOf(user));
 }
 
 std::string ClaimName() { return kNamePrefix + UserSid(); }

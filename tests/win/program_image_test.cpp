@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "release_version.h"
 #include "tests/win/test_args.h"
 
 namespace {
@@ -123,16 +124,20 @@ TEST_P(ProgramImage, VersionBlockReadsInChinese) {
     EXPECT_EQ(VersionString(block, L"FileDescription"), setup);
     EXPECT_EQ(VersionString(block, L"ProductName"), setup);
     EXPECT_EQ(VersionString(block, L"Comments"), setup);
-    EXPECT_EQ(VersionString(block, L"FileVersion"), L"1.0.2.2");
-    EXPECT_EQ(VersionString(block, L"ProductVersion"), L"1.0.2.2");
+    // The build's version (scripts/build --version), in both forms.
+    const std::wstring version(L"" VELMORA_VERSION_TEXT);
+    EXPECT_EQ(VersionString(block, L"FileVersion"), version);
+    EXPECT_EQ(VersionString(block, L"ProductVersion"), version);
 
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;
     ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
-    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
-    EXPECT_EQ(fixed->dwFileVersionLS, 0x00020002u);
-    EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
-    EXPECT_EQ(fixed->dwProductVersionLS, 0x00020002u);
+    const unsigned fields[] = {VELMORA_VERSION_FIELDS};
+    const DWORD high = fields[0] << 16 | fields[1], low = fields[2] << 16 | fields[3];
+    EXPECT_EQ(fixed->dwFileVersionMS, high);
+    EXPECT_EQ(fixed->dwFileVersionLS, low);
+    EXPECT_EQ(fixed->dwProductVersionMS, high);
+    EXPECT_EQ(fixed->dwProductVersionLS, low);
 
     WORD* translation = nullptr;
     ASSERT_TRUE(VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation",

@@ -21,13 +21,15 @@ TEST(ExitCodes, EachFailureClassHasItsOwnCodeThatNoToolTakesForSuccessOrRetry) {
     // Read as success or as "try again later" by Intune, Configuration
     // Manager and winget: 0, 1641 and 3010 (reboot), 1707, 1618.
     const std::set<int> not_failures = {0, 1641, 3010, 1707, kExitAlreadyRunning};
-    std::set<int> seen = {kExitInvalidCommandLine, kExitLogNotWritable, kExitAlreadyRunning};
+    std::set<int> seen = {kExitInvalidCommandLine, kExitLogNotWritable, kExitAlreadyRunning,
+                          kExitNoUserProfile};
     for (InstallOutcome outcome : failures) {
         int code = ExitCodeFor(outcome);
         EXPECT_EQ(not_failures.count(code), 0u) << OutcomeName(outcome);
         EXPECT_TRUE(seen.insert(code).second) << OutcomeName(outcome) << " shares code " << code;
     }
     EXPECT_EQ(not_failures.count(kExitSomethingRemained), 0u);
+    EXPECT_EQ(not_failures.count(kExitNoUserProfile), 0u);
 }
 
 TEST(ExitCodes, TheCodesDeploymentToolsKnow) {
