@@ -141,6 +141,33 @@ set_source_files_properties(${VELMORA_RESOURCE_RC}
   DIRECTORY ${CMAKE_SOURCE_DIR}/uninstaller ${CMAKE_SOURCE_DIR}/tests/win/ui
   PROPERTIES OBJECT_DEPENDS "${shared_resources};${CMAKE_SOURCE_DIR}/ui/resources/uninstaller.manifest")
 
+# What a release publishes beside the programs: SHA256SUMS and winget's
+# manifests, made from the programs as built. A signed build makes them
+# again after signing (scripts/build), so that they name the signed bytes.
+set(VELMORA_PACKAGE_IDENTIFIER "Velmora.Client" CACHE STRING "The package's winget identifier")
+set(VELMORA_INSTALLER_URL "" CACHE STRING
+    "Where the installer is published (the winget manifest's InstallerUrl; empty: a placeholder)")
+set(installer_url "${VELMORA_INSTALLER_URL}")
+if(installer_url STREQUAL "")
+  # A reserved name (.example) that never resolves: a manifest published
+  # without its real address fails to download instead of fetching
+  # something else.
+  set(installer_url "https://downloads.example/velmora/${VELMORA_RELEASE_VERSION}/VelmoraSetup.exe")
+endif()
+set(winget_dir ${VELMORA_DIST_DIR}/winget/${VELMORA_PACKAGE_IDENTIFIER})
+set(release_files ${VELMORA_DIST_DIR}/SHA256SUMS ${winget_dir}.yaml ${winget_dir}.installer.yaml
+  ${winget_dir}.locale.zh-CN.yaml)
+add_custom_command(OUTPUT ${release_files}
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/release_manifests.py
+    --dist ${VELMORA_DIST_DIR} --source ${CMAKE_SOURCE_DIR} --version ${VELMORA_RELEASE_VERSION}
+    --package-identifier ${VELMORA_PACKAGE_IDENTIFIER} --installer-url ${installer_url}
+  DEPENDS VelmoraSetup qarnUninstall ${CMAKE_SOURCE_DIR}/cmake/release_manifests.py
+    ${CMAKE_SOURCE_DIR}/flow/exit_codes.h ${CMAKE_SOURCE_DIR}/flow/uninstall_entry.h
+    ${CMAKE_SOURCE_DIR}/flow/uninstall_entry.cpp
+  COMMENT "Writing SHA256SUMS and the winget manifests"
+  VERBATIM)
+add_custom_target(release_manifests ALL DEPENDS ${release_files})
+
 # The build step that puts the installer's embedded archive on a page of
 # its file.
 add_test(NAME tools.page_align_section
@@ -154,7 +181,8 @@ add_test(NAME tools.reproducible_build
     --program $<TARGET_FILE:VelmoraSetup> --program $<TARGET_FILE:qarnUninstall>
     --forbid ${VELMORA_THIRDPARTY_DIR}
     --cmake-arg=-DVELMORA_THIRDPARTY_DIR=${VELMORA_THIRDPARTY_DIR}
-    --cmake-arg=-DVELMORA_PAYLOAD=${VELMORA_PAYLOAD})
+    --cmake-arg=-DVELMORA_PAYLOAD=${VELMORA_PAYLOAD}
+    --cmake-arg=-DVELMORA_VERSION=${VELMORA_VERSION})
 # A whole build of its own: it takes both processors of a parallel run.
 set_tests_properties(tools.reproducible_build PROPERTIES PROCESSORS 2 TIMEOUT 900)
 
