@@ -9,6 +9,8 @@ enable_language(ASM)
 add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=
   -ffile-prefix-map=${CMAKE_BINARY_DIR}/= -ffile-prefix-map=${VELMORA_THIRDPARTY_DIR}/=)
 
+# A malformed release version stops the configure before anything else.
+include(cmake/ReleaseVersion.cmake)
 include(cmake/ThirdParty.cmake)
 
 # Everything built from here on, our code and the test programs alike, is
@@ -112,8 +114,6 @@ target_compile_definitions(velmora_program_flags INTERFACE
 add_test(NAME tools.compact_png
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/tools/test_compact_png.py)
 
-include(cmake/ReleaseVersion.cmake)
-
 # Resources of both programs (icon and version block) live in
 # ui/resources/program.rc, which each program's own resource file includes
 # with its own manifest. Test programs built on the frame carry the
@@ -167,6 +167,26 @@ add_custom_command(OUTPUT ${release_files}
   COMMENT "Writing SHA256SUMS and the winget manifests"
   VERBATIM)
 add_custom_target(release_manifests ALL DEPENDS ${release_files})
+
+# Tests that read the programs and manifests with pefile and PyYAML run on
+# Debian's own interpreter, which sees the packages scripts/setup installs,
+# whatever python3 comes first in PATH.
+find_program(VELMORA_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+
+# A second build of these sources with a higher version, installed over
+# this one and back under Wine; the manifests and SHA256SUMS of both
+# against their programs and the README; malformed versions refused; both
+# programs refusing an account without a user's profile.
+add_test(NAME tools.release
+  COMMAND ${VELMORA_SYSTEM_PYTHON} ${CMAKE_SOURCE_DIR}/tests/tools/test_release.py
+    --source ${CMAKE_SOURCE_DIR} --work ${CMAKE_BINARY_DIR}/release
+    --dist ${VELMORA_DIST_DIR} --version ${VELMORA_RELEASE_VERSION}
+    --driver $<TARGET_FILE:testdriver>
+    --cmake-arg=-DVELMORA_THIRDPARTY_DIR=${VELMORA_THIRDPARTY_DIR}
+    --cmake-arg=-DVELMORA_PAYLOAD=${VELMORA_PAYLOAD}
+    --cmake-arg=-DVELMORA_INSTALLER_URL=${VELMORA_INSTALLER_URL})
+# The second build takes both processors; the installs share the sandbox.
+set_tests_properties(tools.release PROPERTIES RESOURCE_LOCK sandbox PROCESSORS 2 TIMEOUT 1500)
 
 # The build step that puts the installer's embedded archive on a page of
 # its file.

@@ -8,6 +8,8 @@
 #include "flow/exit_codes.h"
 #include "flow/install_location.h"
 #include "flow/install_run.h"
+#include "flow/uninstall_entry.h"
+#include "release_version.h"
 #include "services/runtime_error.h"
 #include "services/shell.h"
 #include "ui/frame.h"
@@ -36,6 +38,16 @@ char SilentDrive(char requested, ui::InstallerWindow& window) {
     return fixed.Count() > 0 ? fixed.At(1)[0] : 0;
 }
 
+// An administrator reads from the log what a run replaces. An older
+// version over a newer one is installed as asked (a rollback of a faulty
+// release is a downgrade); the entry then names the older version.
+void LogInstalledVersion() {
+    const Text installed = flow::InstalledVersion();
+    if (installed.empty()) return;
+    deploy::LogAnsi("installed before this run: version " + installed + " (" +
+                    flow::VersionChange(installed) + " to " VELMORA_VERSION_TEXT ")");
+}
+
 // Runs inside the window's created event, before the window would be
 // shown, and ends the program: the window is never seen.
 [[noreturn]] void InstallSilently(char requested, ui::InstallerWindow& window) {
@@ -46,6 +58,7 @@ char SilentDrive(char requested, ui::InstallerWindow& window) {
         deploy::EndRun(flow::kExitDriveNotUsable);
     }
     deploy::Log(std::string("install drive ") + drive + ":");
+    LogInstalledVersion();
     flow::InstallOutcome outcome = flow::PerformInstall(Text(1, drive));
     deploy::Log(std::string("result: ") + flow::OutcomeName(outcome));
     deploy::EndRun(flow::ExitCodeFor(outcome));
@@ -67,8 +80,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         return std::nullopt;
     });
     window.OnInstallPressed([&window](const ui::EventArgs&) -> std::optional<bool> {
-        if (!flow::InstallRunInProgress())
+        if (!flow::InstallRunInProgress()) {
             deploy::Log("install drive " + window.DriveLetter() + ":");
+            LogInstalledVersion();
+        }
         flow::RunInstall(window);
         return std::nullopt;
     });

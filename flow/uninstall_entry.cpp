@@ -1,6 +1,8 @@
 #include "flow/uninstall_entry.h"
 
+#include <array>
 #include <cstdint>
+#include <cstdlib>
 
 #include "flow/install_layout.h"
 #include "release_version.h"
@@ -24,6 +26,19 @@ Text ValuePath(const char* name) { return Text(kUninstallEntryKey) + "\\" + name
 int SizeInKilobytes(std::uint64_t bytes) {
     std::uint64_t kilobytes = (bytes + 1023) / 1024;
     return kilobytes > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(kilobytes);
+}
+
+// "1.0.3" reads as 1, 0, 3, 0; anything that is not a number counts 0.
+std::array<unsigned long, 4> VersionFields(const Text& version) {
+    std::array<unsigned long, 4> fields{};
+    const char* cursor = version.c_str();
+    for (unsigned long& field : fields) {
+        char* end = nullptr;
+        field = std::strtoul(cursor, &end, 10);
+        if (*end != '.') break;
+        cursor = end + 1;
+    }
+    return fields;
 }
 
 }  // namespace
@@ -65,6 +80,14 @@ bool UninstallEntryExists() {
     // A key without values reads like a missing one; the entry always has
     // its display name, and a key without it lists nothing anyway.
     return ReadRegistryText(kCurrentUser, ValuePath(kProbeValue), Text("\x01")) != "\x01";
+}
+
+Text InstalledVersion() { return ReadRegistryText(kCurrentUser, ValuePath("DisplayVersion"), Text()); }
+
+const char* VersionChange(const Text& installed) {
+    const auto before = VersionFields(installed), now = VersionFields(Text(kDisplayVersion));
+    if (now > before) return "upgrade";
+    return now < before ? "downgrade" : "reinstall";
 }
 
 }  // namespace velmora::flow

@@ -22,4 +22,11 @@ bool DeleteUninstallEntry();
 
 bool UninstallEntryExists();
 
+// The DisplayVersion of the entry an earlier run wrote; empty without one.
+Text InstalledVersion();
+
+// What installing this build over `installed` is: "upgrade", "downgrade"
+// or "reinstall" (the same version), compared number by number.
+const char* VersionChange(const Text& installed);
+
 }  // namespace velmora::flow

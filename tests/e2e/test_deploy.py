@@ -121,7 +121,7 @@ class Deployment(unittest.TestCase):
         uninstaller = "D:\\Velmora商城\\qarnUninstall.exe"
         self.assertEqual(entry(), {
             "DisplayName": ("REG_SZ", "Velmora商城"),
-            "DisplayVersion": ("REG_SZ", "1.0.2.2"),
+            "DisplayVersion": ("REG_SZ", ARGS.version),
             "Publisher": ("REG_SZ", "Velmora商城"),
             "DisplayIcon": ("REG_SZ", uninstaller + ",0"),
             "InstallLocation": ("REG_SZ", "D:\\Velmora商城\\"),
@@ -334,4 +334,4 @@ class Deployment(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    sandbox.run_suite(globals(), "installer", "uninstaller", "probe", "driver")
+    sandbox.run_suite(globals(), "installer", "uninstaller", "probe", "driver", "version")
