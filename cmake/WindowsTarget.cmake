@@ -11,6 +11,9 @@ add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=
 
 # A malformed release version stops the configure before anything else.
 include(cmake/ReleaseVersion.cmake)
+# Every resource file includes the shared program.rc, which reads the
+# version from the generated header: test programs' resources too.
+string(APPEND CMAKE_RC_FLAGS " -I ${CMAKE_BINARY_DIR}/resources")
 include(cmake/ThirdParty.cmake)
 
 # Everything built from here on, our code and the test programs alike, is
