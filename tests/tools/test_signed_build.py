@@ -12,6 +12,7 @@ password are seen from outside. No time-stamp server is reachable here:
 `--timestamp` is exercised only as a server that refuses the connection.
 """
 import argparse
+import hashlib
 import os
 import shutil
 import stat
@@ -116,6 +117,16 @@ class SignedBuild(unittest.TestCase):
             self.assertNotIn(" -pass ", line)
             self.assertIn("-h sha256", line)
 
+    def test_sums_and_manifest_name_the_signed_bytes(self):
+        digest = {name: hashlib.sha256(self.read(name)).hexdigest() for name in PROGRAMS}
+        with open(os.path.join(self.out, "SHA256SUMS"), encoding="ascii") as f:
+            sums = {name: value for value, name in (l.split("  ", 1) for l in f.read().splitlines())}
+        self.assertEqual(sums, digest)
+        with open(os.path.join(self.out, "winget", "Velmora.Client.installer.yaml"),
+                  encoding="utf-8") as f:
+            text = f.read()
+        self.assertIn("InstallerSha256: '%s'" % digest["VelmoraSetup.exe"].upper(), text)
+
     def test_installer_embeds_the_signed_uninstaller(self):
         self.assertIn(self.read("qarnUninstall.exe"), self.read("VelmoraSetup.exe"))
 
@@ -170,7 +181,8 @@ class SignedBuild(unittest.TestCase):
                 self.assertNotEqual(done.returncode, 0)
                 self.assertIn(message, done.stderr)
                 self.assertFalse(os.path.exists(out) and os.listdir(out), "programs left in --out")
-                left = [n for n in os.listdir(stage) if n.endswith((".exe", ".signing"))] \
+                left = [n for n in os.listdir(stage)
+                        if n.endswith((".exe", ".signing")) or n in ("SHA256SUMS", "winget")] \
                     if os.path.isdir(stage) else []
                 self.assertEqual(left, [], "half-signed programs left in the build folder")
 
