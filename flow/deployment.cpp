@@ -26,7 +26,7 @@ constexpr char kInstallNeedsUser[] = "无法为当前帐户安装Velmora商城�
 constexpr char kUninstallNeedsUser[] = "无法为当前帐户卸载Velmora商城客户端：";
 constexpr char kServiceAccount[] = "程序以系统服务帐户运行，没有用户的桌面、开始菜单和注册表。";
 constexpr char kNoLoadedProfile[] = "该帐户没有已加载的用户配置文件。";
-constexpr char kRunAsUser[] = "请以已登录的用户身份运行本程序，不要以 SYSTEM 身份运行。";
+constexpr char kRunAsUser[] = "请以已登录的用户身份运行本程序。";
 
 struct RunState {
     bool log_failed = false;

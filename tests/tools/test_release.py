@@ -30,10 +30,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
 import installation as inst  # noqa: E402
 import sandbox  # noqa: E402
+import test_deploy as deploy  # noqa: E402
 
 ARGS = None
 PROGRAMS = ("VelmoraSetup.exe", "qarnUninstall.exe")
-ENTRY_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velmora商城"
+ENTRY_KEY = deploy.ENTRY_KEY
 PROFILE_CODE = 1253  # ERROR_BAD_USER_PROFILE
 SEAM = "VELMORA_TEST_ACCOUNT_SID"
 
@@ -119,22 +120,14 @@ def windows_arguments(switches):
 
 
 def entry():
-    """The uninstall entry's values as {name: data}, or None."""
-    done = inst.wine("reg", "query", ENTRY_KEY)
-    if done.returncode != 0:
-        return None
-    values = {}
-    for line in done.stdout.decode("gbk", "replace").splitlines():
-        parts = line.strip().split(None, 2)
-        if len(parts) >= 2 and parts[1].startswith("REG_"):
-            values[parts[0]] = parts[2] if len(parts) > 2 else ""
-    return values
+    """The uninstall entry's values as {name: data} (`wine reg query`), or None."""
+    values = deploy.entry()
+    return None if values is None else {name: data for name, (_, data) in values.items()}
 
 
 def listed_entries():
     """Lines of `wine uninstaller --list` that name the product."""
-    out = inst.wine("uninstaller", "--list").stdout.decode("gbk", "replace")
-    return [l for l in out.splitlines() if "Velmora商城" in l]
+    return [line for line in deploy.listed() if "Velmora商城" in line]
 
 
 def tree(path):
