@@ -160,16 +160,22 @@ endif()
 set(winget_dir ${VELMORA_DIST_DIR}/winget/${VELMORA_PACKAGE_IDENTIFIER})
 set(release_files ${VELMORA_DIST_DIR}/SHA256SUMS ${winget_dir}.yaml ${winget_dir}.installer.yaml
   ${winget_dir}.locale.zh-CN.yaml)
+set(release_command ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/release_manifests.py
+  --dist ${VELMORA_DIST_DIR} --source ${CMAKE_SOURCE_DIR} --version ${VELMORA_RELEASE_VERSION}
+  --package-identifier ${VELMORA_PACKAGE_IDENTIFIER} --installer-url ${installer_url})
 add_custom_command(OUTPUT ${release_files}
-  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/release_manifests.py
-    --dist ${VELMORA_DIST_DIR} --source ${CMAKE_SOURCE_DIR} --version ${VELMORA_RELEASE_VERSION}
-    --package-identifier ${VELMORA_PACKAGE_IDENTIFIER} --installer-url ${installer_url}
+  COMMAND ${release_command}
   DEPENDS VelmoraSetup qarnUninstall ${CMAKE_SOURCE_DIR}/cmake/release_manifests.py
     ${CMAKE_SOURCE_DIR}/flow/exit_codes.h ${CMAKE_SOURCE_DIR}/flow/uninstall_entry.h
     ${CMAKE_SOURCE_DIR}/flow/uninstall_entry.cpp
   COMMENT "Writing SHA256SUMS and the winget manifests"
   VERBATIM)
 add_custom_target(release_manifests ALL DEPENDS ${release_files})
+# The same for the programs as they are, building nothing: a signed build
+# must not have its signed programs linked again (a source changed since
+# would do that) before their hashes are taken.
+add_custom_target(release_manifests_as_built COMMAND ${release_command}
+  COMMENT "Writing SHA256SUMS and the winget manifests of the signed programs" VERBATIM)
 
 # Tests that read the programs and manifests with pefile and PyYAML run on
 # Debian's own interpreter, which sees the packages scripts/setup installs,
