@@ -63,20 +63,28 @@ void RefuseAccountWithoutProfile(flow::Program program, bool silent) {
     const AccountProfile account = CheckAccountProfile();
     if (account.problem == ProfileProblem::kNone) return;
     const bool service = account.problem == ProfileProblem::kServiceAccount;
-    Log(std::string("refused: ") +
-        (service ? std::string("running as ") + account.account + " (" + account.sid +
-                       "), an account whose desktop, Start menu and HKEY_CURRENT_USER no "
-                       "signed-in user sees"
-                 : "the account " + account.sid +
-                       " has no loaded user profile (its HKEY_CURRENT_USER would be the "
-                       "default user's)") +
-        "; run " + ProgramName(program) +
-        " as the signed-in user (Intune: install behaviour User; Configuration Manager: "
-        "Install for user)");
-    Refuse(silent,
-           Text(program == flow::Program::kInstaller ? kInstallNeedsUser : kUninstallNeedsUser) +
-               "\r\n" + (service ? kServiceAccount : kNoLoadedProfile) + "\r\n\r\n" + kRunAsUser,
-           flow::kExitNoUserProfile);
+    // Built by appending: each operator+ of a chain would be code of its own.
+    std::string line = service ? "refused: running as " : "refused: the account ";
+    if (service) {
+        line += account.account;
+        line += " (";
+    }
+    line += account.sid;
+    line += service ? "), an account whose desktop, Start menu and HKEY_CURRENT_USER no "
+                      "signed-in user sees"
+                    : " has no loaded user profile (its HKEY_CURRENT_USER would be the "
+                      "default user's)";
+    line += "; run ";
+    line += ProgramName(program);
+    line += " as the signed-in user (Intune: install behaviour User; Configuration Manager: "
+            "Install for user)";
+    Log(line);
+    Text message = program == flow::Program::kInstaller ? kInstallNeedsUser : kUninstallNeedsUser;
+    message += "\r\n";
+    message += service ? kServiceAccount : kNoLoadedProfile;
+    message += "\r\n\r\n";
+    message += kRunAsUser;
+    Refuse(silent, message, flow::kExitNoUserProfile);
 }
 
 // Silent runs must never wait for someone to press a button: the report
