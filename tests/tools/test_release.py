@@ -225,6 +225,9 @@ class Release(unittest.TestCase):
                 self.assertEqual(codes[PROFILE_CODE], "systemNotSupported")
                 [apps] = installer["AppsAndFeaturesEntries"]
                 self.assertEqual(apps["DisplayVersion"], version)
+                self.assertEqual((found["defaultLocale"]["PackageName"],
+                                  found["defaultLocale"]["Publisher"]),
+                                 (apps["DisplayName"], apps["Publisher"]))
                 self.assertEqual(apps["ProductCode"], installer["ProductCode"])
                 self.assertEqual(apps["ProductCode"], ENTRY_KEY.rsplit("\\", 1)[1])
 
