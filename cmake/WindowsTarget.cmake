@@ -177,17 +177,12 @@ add_custom_target(release_manifests ALL DEPENDS ${release_files})
 add_custom_target(release_manifests_as_built COMMAND ${release_command}
   COMMENT "Writing SHA256SUMS and the winget manifests of the signed programs" VERBATIM)
 
-# Tests that read the programs and manifests with pefile and PyYAML run on
-# Debian's own interpreter, which sees the packages scripts/setup installs,
-# whatever python3 comes first in PATH.
-find_program(VELMORA_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
-
 # A second build of these sources with a higher version, installed over
 # this one and back under Wine; the manifests and SHA256SUMS of both
 # against their programs and the README; malformed versions refused; both
 # programs refusing an account without a user's profile.
 add_test(NAME tools.release
-  COMMAND ${VELMORA_SYSTEM_PYTHON} ${CMAKE_SOURCE_DIR}/tests/tools/test_release.py
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/tools/test_release.py
     --source ${CMAKE_SOURCE_DIR} --work ${CMAKE_BINARY_DIR}/release
     --dist ${VELMORA_DIST_DIR} --version ${VELMORA_RELEASE_VERSION}
     --driver $<TARGET_FILE:testdriver>
