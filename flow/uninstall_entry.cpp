@@ -4,6 +4,7 @@
 
 #include "flow/install_layout.h"
 #include "services/folder_size.h"
+#include "services/product_text.h"
 #include "services/registry.h"
 
 namespace velmora::flow {
@@ -34,10 +35,22 @@ bool WriteUninstallEntry(const Text& drive_letter) {
         const char* name;
         RegistryValue value;
     };
+    // The names people read in Apps & features are stored wide, converted
+    // from code page 936, so they read right on any system; the paths stay
+    // ANSI, as the names on disk are.
+    const struct {
+        const char* name;
+        const char* text;
+    } shown[] = {{"DisplayName", kDisplayName}, {"Publisher", kPublisher}};
+    for (const auto& value : shown) {
+        if (WriteRegistryWideText(kCurrentUser, ValuePath(value.name),
+                                  ProductTextToWide(value.text)))
+            continue;
+        DeleteUninstallEntry();
+        return false;
+    }
     const NamedValue values[] = {
-        {"DisplayName", Text(kDisplayName)},
         {"DisplayVersion", Text(kDisplayVersion)},
-        {"Publisher", Text(kPublisher)},
         {"DisplayIcon", uninstaller + ",0"},  // it carries the application icon
         {"InstallLocation", root + "\\"},
         {"UninstallString", quoted_uninstaller},

@@ -29,8 +29,9 @@
 //                                    default action and state
 //   do-default TITLE NAME            runs the default action of the child
 //                                    named NAME (accDoDefaultAction)
-//   reg-text KEY VALUE               a REG_SZ value under HKEY_CURRENT_USER,
-//                                    read wide (what Apps & features shows)
+//   uninstall-entries                the current user's Apps & features entries,
+//                                    read wide: key, DisplayName, Publisher
+//   code-page                        the ANSI code page of the prefix
 #include <windows.h>
 #include <oleacc.h>
 
@@ -454,20 +455,38 @@ int DoDefault(const std::wstring& title, const std::wstring& name) {
     return result;
 }
 
-int RegistryText(const std::wstring& key, const std::wstring& value) {
+std::string EntryValue(HKEY entry, const wchar_t* name) {
     wchar_t data[1024] = {};
     DWORD size = sizeof data - sizeof(wchar_t);
-    DWORD type = 0;
-    if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), value.c_str(), RRF_RT_REG_SZ, &type, data,
-                     &size) != ERROR_SUCCESS)
-        return 1;
-    Print("text=" + Escaped(Utf8(data)));
+    if (RegGetValueW(entry, nullptr, name, RRF_RT_REG_SZ, nullptr, data, &size) != ERROR_SUCCESS)
+        return "(none)";
+    return Escaped(Utf8(data));
+}
+
+int UninstallEntries() {
+    HKEY list = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
+                      0, KEY_READ, &list) != ERROR_SUCCESS)
+        return 0;
+    wchar_t name[256];
+    for (DWORD i = 0;; ++i) {
+        DWORD length = 256;
+        if (RegEnumKeyExW(list, i, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
+            break;
+        HKEY entry = nullptr;
+        if (RegOpenKeyExW(list, name, 0, KEY_READ, &entry) != ERROR_SUCCESS) continue;
+        Print("entry=" + Escaped(Utf8(name)) + "|DisplayName=" + EntryValue(entry, L"DisplayName") +
+              "|Publisher=" + EntryValue(entry, L"Publisher"));
+        RegCloseKey(entry);
+    }
+    RegCloseKey(list);
     return 0;
 }
 
 int Usage() {
     Print("usage: testdriver wait-window|dump|close|answer-box|press|key|choose-drive|wait-gone|"
-          "run|foreground|minimize|accessible|do-default|reg-text ...");
+          "run|foreground|minimize|accessible|do-default|uninstall-entries|code-page ...");
     return 2;
 }
 
@@ -477,6 +496,11 @@ int main() {
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     if (argv && argc == 2 && std::wstring(argv[1]) == L"foreground") return Foreground();
+    if (argv && argc == 2 && std::wstring(argv[1]) == L"uninstall-entries") return UninstallEntries();
+    if (argv && argc == 2 && std::wstring(argv[1]) == L"code-page") {
+        Print("acp=" + std::to_string(GetACP()));
+        return 0;
+    }
     if (!argv || argc < 3) return Usage();
     std::vector<std::wstring> args(argv + 1, argv + argc);
     auto number = [&](size_t i, long fallback) {
@@ -498,7 +522,6 @@ int main() {
     if (command == L"minimize") return Minimize(args[1]);
     if (command == L"accessible") return Accessible(args[1]);
     if (command == L"do-default" && args.size() >= 3) return DoDefault(args[1], args[2]);
-    if (command == L"reg-text" && args.size() >= 3) return RegistryText(args[1], args[2]);
     if (command == L"wait-gone") return WaitGone(static_cast<DWORD>(number(1, 0)), number(2, 10000));
     return Usage();
 }
