@@ -27,6 +27,8 @@ std::unique_ptr<Unit> MakeUnit(ProgramWindow& owner, const UnitDesign& design, i
     }
 }
 
+HighContrastReader g_high_contrast_reader = nullptr;
+
 bool IsFirstPress(const MSG& message) { return (message.lParam & 0x40000000) == 0; }
 
 DriveBox* AsDriveBox(const std::vector<std::unique_ptr<Unit>>& units, int unit) {
@@ -160,7 +162,10 @@ void ProgramWindow::MoveFocusToNextTabStop(bool backwards) {
     }
 }
 
+void OverrideHighContrastReader(HighContrastReader reader) { g_high_contrast_reader = reader; }
+
 bool ProgramWindow::ReadHighContrast() {
+    if (g_high_contrast_reader) return g_high_contrast_reader();
     HIGHCONTRASTW setting = {};
     setting.cbSize = sizeof setting;
     return SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof setting, &setting, 0) &&

@@ -23,6 +23,11 @@ class Unit;
 // action; the window's pre-translation raises the command from the loop.
 constexpr UINT kInvokeUnitMessage = WM_APP + 0x56;
 
+// Test seam: the high-contrast state comes from `reader` instead of the
+// system until called again with nullptr (Wine always reports it off).
+using HighContrastReader = bool (*)();
+void OverrideHighContrastReader(HighContrastReader reader);
+
 class ProgramWindow final : public BasicWindow, public AccessibleElement {
 public:
     explicit ProgramWindow(WindowDesign design);

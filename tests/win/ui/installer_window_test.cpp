@@ -16,6 +16,7 @@
 
 #include "ui/frame.h"
 #include "ui/installer_window.h"
+#include "ui/window.h"
 
 namespace {
 
@@ -401,6 +402,71 @@ TEST_F(InstallerWindowTest, CloseQueryCanRefuseTheClose) {
     allow = true;
     SendMessageA(window_->Handle(), WM_CLOSE, 0, 0);
     EXPECT_EQ(window_->Handle(), nullptr);
+}
+
+// The colours of a high-contrast theme for this session (Wine cannot
+// switch high contrast itself on: the window is told through its seam),
+// undone when the test ends.
+class HighContrastTheme {
+public:
+    HighContrastTheme() {
+        for (size_t i = 0; i < std::size(kElements); ++i) before_[i] = GetSysColor(kElements[i]);
+        const COLORREF theme[] = {RGB(0, 0, 0), RGB(255, 255, 255), RGB(255, 255, 0)};
+        SetSysColors(static_cast<int>(std::size(kElements)), kElements, theme);
+    }
+    ~HighContrastTheme() {
+        SetSysColors(static_cast<int>(std::size(kElements)), kElements, before_);
+        velmora::ui::OverrideHighContrastReader(nullptr);
+    }
+    static void Switch(HWND window, bool on) {
+        velmora::ui::OverrideHighContrastReader(on ? &On : &Off);
+        SendMessageA(window, WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST, 0);
+        RedrawWindow(window, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    }
+
+private:
+    static bool On() { return true; }
+    static bool Off() { return false; }
+    static constexpr int kElements[] = {COLOR_WINDOW, COLOR_WINDOWTEXT, COLOR_HOTLIGHT};
+    COLORREF before_[3];
+};
+
+TEST_F(InstallerWindowTest, HighContrastPaintsWithTheThemesColoursAndFollowsTheSetting) {
+    HighContrastTheme theme;
+    HWND window = window_->Handle();
+    HWND label = Unit("透明标签1");
+    auto background = [window] {
+        HDC dc = GetDC(window);
+        COLORREF c = GetPixel(dc, 4, 4);  // no unit covers it
+        ReleaseDC(window, dc);
+        return c;
+    };
+    auto has = [](const std::vector<COLORREF>& pixels, COLORREF wanted) {
+        return std::find(pixels.begin(), pixels.end(), wanted) != pixels.end();
+    };
+
+    HighContrastTheme::Switch(window, true);
+    EXPECT_EQ(background(), RGB(0, 0, 0)) << "the theme's window colour";
+    std::vector<COLORREF> ink = Pixels(label);
+    EXPECT_TRUE(has(ink, RGB(255, 255, 0))) << "the command is not in the theme's link colour";
+    EXPECT_FALSE(has(ink, RGB(128, 0, 0))) << "the design's dark red stayed";
+    EXPECT_TRUE(has(Pixels(Unit("标签1")), RGB(255, 255, 255))) << "hint not in the text colour";
+    // The QR code keeps black modules on white inside a frame of the
+    // theme's text colour.
+    std::vector<COLORREF> qr = Pixels(Unit("图片框1"));
+    EXPECT_EQ(qr.front(), RGB(255, 255, 255)) << "no frame in the theme's text colour";
+    size_t black = std::count(qr.begin(), qr.end(), RGB(0, 0, 0));
+    EXPECT_GT(black, qr.size() / 5) << "the QR code lost its black modules";
+
+    // Switched off again: the design's look comes back.
+    HighContrastTheme::Switch(window, false);
+    EXPECT_EQ(background(), RGB(255, 255, 255));
+    ink = Pixels(label);
+    EXPECT_FALSE(has(ink, RGB(255, 255, 0)));
+    EXPECT_TRUE(std::any_of(ink.begin(), ink.end(), [](COLORREF c) {
+        return GetRValue(c) > 60 && GetRValue(c) > GetGValue(c) + 40;
+    })) << "the design's dark red did not come back";
 }
 
 // The window through oleacc, as a screen reader reads it: the client area
