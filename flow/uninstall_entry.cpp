@@ -42,12 +42,10 @@ bool WriteUninstallEntry(const Text& drive_letter) {
         const char* name;
         const char* text;
     } shown[] = {{"DisplayName", kDisplayName}, {"Publisher", kPublisher}};
+    bool written = true;
     for (const auto& value : shown) {
-        if (WriteRegistryWideText(kCurrentUser, ValuePath(value.name),
-                                  ProductTextToWide(value.text)))
-            continue;
-        DeleteUninstallEntry();
-        return false;
+        written = written && WriteRegistryWideText(kCurrentUser, ValuePath(value.name),
+                                                   ProductTextToWide(value.text));
     }
     const NamedValue values[] = {
         {"DisplayVersion", Text(kDisplayVersion)},
@@ -60,11 +58,10 @@ bool WriteUninstallEntry(const Text& drive_letter) {
         {"EstimatedSize", SizeInKilobytes(FolderTreeBytes(root))},
     };
     for (const NamedValue& value : values) {
-        if (WriteRegistryValue(kCurrentUser, ValuePath(value.name), value.value)) continue;
-        DeleteUninstallEntry();
-        return false;
+        written = written && WriteRegistryValue(kCurrentUser, ValuePath(value.name), value.value);
     }
-    return true;
+    if (!written) DeleteUninstallEntry();
+    return written;
 }
 
 bool DeleteUninstallEntry() {
