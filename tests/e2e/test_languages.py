@@ -23,6 +23,11 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 _options = argparse.ArgumentParser(add_help=False)
 _options.add_argument("--lang", required=True)
 _known, _ = _options.parse_known_args()
+MAIN_SANDBOX = os.environ.get("VELMORA_SANDBOX", os.path.join(ROOT, "build", "sandbox"))
+# The windows show on the sandbox's display when no other is given.
+if not os.environ.get("DISPLAY") and os.path.exists(os.path.join(MAIN_SANDBOX, "display")):
+    with open(os.path.join(MAIN_SANDBOX, "display")) as _f:
+        os.environ["DISPLAY"] = _f.read().strip()
 # Everything below runs in a sandbox of this language: the helpers read
 # these at import.
 os.environ["VELMORA_LANG"] = _known.lang
@@ -68,9 +73,16 @@ class Languages(unittest.TestCase):
                 subprocess.run(["kill", f.read().strip()], capture_output=True)
             os.remove(stray)
 
+    @classmethod
+    def setUpClass(cls):
+        # The prefix (made the first time) and a display: an Xvfb of this
+        # sandbox's own when there is none.
+        subprocess.run(["bash", "-c", "source scripts/lib/sandbox.sh && sandbox_ensure && "
+                        "sandbox_display"], cwd=ROOT, check=True, capture_output=True, timeout=300)
+
     def setUp(self):
         self.driver = sandbox.Driver(ARGS.driver)
-        code, out = self.driver.run("code-page", timeout=300)  # makes the prefix the first time
+        code, out = self.driver.run("code-page")
         self.assertEqual(code, 0)
         self.assertEqual(out.strip(), "acp=%s" % ARGS.code_page,
                          "the prefix does not have the language asked for")
