@@ -1,7 +1,5 @@
 #include "ui/accessible.h"
 
-#include <new>
-
 #include "services/external_functions.h"
 
 namespace velmora::ui {
@@ -344,8 +342,9 @@ IAccessible* AccessibleObject::Get(AccessibleElement& element, bool keep_system_
         win32::ComPtr<IAccessible> system;
         if (keep_system_object)
             StandardObject(element.AccessibleWindow(), IID_IAccessible, system.put_void());
-        object_ = new (std::nothrow) ElementObject(&element, system.release());
-        if (!object_) return nullptr;
+        // A failed allocation ends in the run-time error report, as
+        // everywhere in the programs.
+        object_ = new ElementObject(&element, system.release());
     }
     object_->AddRef();
     return object_;
