@@ -16,6 +16,7 @@ import os
 import shutil
 import subprocess
 import sys
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -47,6 +48,7 @@ NOT_INSTALLED_TEXT = "卸载失败！尚未安装Velmora商城客户端！"
 UNITS = ["iOS请在App Store中搜索“Velmora”安装！", "安卓端请扫描左侧二维码下载安装！", "安装",
          "\\Velmora商城", "安装目录："]
 DRIVE_D = os.path.join(sandbox.SANDBOX, "drive-d")
+CJK_LINK = "wqy-zenhei.ttc,WenQuanYi Zen Hei"
 
 
 def fields_of(out):
@@ -79,6 +81,20 @@ class Languages(unittest.TestCase):
         # sandbox's own when there is none.
         subprocess.run(["bash", "-c", "source scripts/lib/sandbox.sh && sandbox_ensure && "
                         "sandbox_display"], cwd=ROOT, check=True, capture_output=True, timeout=300)
+        # Chinese glyphs as Windows draws them in any language, through its
+        # Chinese fonts and font linking: Wine offers the CJK font of this
+        # machine for "宋体" and behind the dialog fonts only in a Chinese
+        # prefix. Only the screenshot depends on it; the texts are read.
+        env = dict(os.environ, DISPLAY=sandbox.display())
+        link = "HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink"
+        for args in (["HKCU\\Software\\Wine\\Fonts\\Replacements", "/v", "宋体", "/d",
+                      "WenQuanYi Zen Hei"],
+                     [link, "/v", "Tahoma", "/t", "REG_MULTI_SZ", "/d", CJK_LINK],
+                     [link, "/v", "MS Shell Dlg", "/t", "REG_MULTI_SZ", "/d", CJK_LINK]):
+            subprocess.run([sandbox.WINE_EXEC, "reg", "add", *args, "/f"], env=env,
+                           capture_output=True, timeout=120)
+        subprocess.run(["wineserver", "-k"], capture_output=True,
+                       env=dict(os.environ, WINEPREFIX=os.path.join(sandbox.SANDBOX, "prefix")))
 
     def setUp(self):
         self.driver = sandbox.Driver(ARGS.driver)
@@ -99,6 +115,16 @@ class Languages(unittest.TestCase):
             shutil.copy(ARGS.uninstaller, copy)
         return copy
 
+    def screenshot(self, window):
+        """The window's client area, kept as build/screenshots/installer-cpN.png."""
+        x, y = (int(v) for v in window["origin"].split(","))
+        width, height = (int(v) for v in window["client"].split(",")[2:])
+        shot = os.path.join(ROOT, "build", "screenshots", "installer-cp%s.png" % ARGS.code_page)
+        time.sleep(1)  # painted
+        sandbox.screenshot(shot)
+        subprocess.run(["convert", shot, "-crop", "%dx%d+%d+%d" % (width, height, x, y),
+                        "+repage", shot], check=True)
+
     def installed_roots(self):
         return [n for n in os.listdir(DRIVE_D) if n.startswith("Velmora") and "~" not in n]
 
@@ -113,7 +139,9 @@ class Languages(unittest.TestCase):
                          "no window titled %s" % TITLE)
         code, out = self.driver.run("dump", TITLE)
         self.assertEqual(code, 0)
-        texts = fields_of(out)["texts"]
+        window = fields_of(out)
+        texts = window["texts"]
+        self.screenshot(window)
         for unit in UNITS:
             self.assertIn(unit, texts)
         self.assertEqual(self.driver.run("choose-drive", TITLE, "D")[0], 0)
