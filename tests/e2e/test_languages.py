@@ -41,6 +41,10 @@ TITLE = sandbox.INSTALLER_TITLE
 PRODUCT = "Velmora商城"
 BOX_TITLE = "提示："
 SUCCEEDED = "恭喜，安装成功！"
+FAILED = "抱歉，安装失败！请重新安装！"
+# The install folder's name: the code page 936 bytes of "Velmora商城" read
+# in the system's code page, as an ANSI client of that system names it.
+ROOT_NAMES = {"1252": "VelmoraÉÌ³Ç", "950": "Velmora妀傑"}
 CONFIRM_TITLE = "重要提示："
 CONFIRM_TEXT = "您确定要卸载 Velmora商城客户端 吗？"
 NOT_INSTALLED_TITLE = "错误："
@@ -148,6 +152,15 @@ class Languages(unittest.TestCase):
         code, out = self.driver.run("accessible", TITLE)
         self.assertIn("name=安装目录：|value=D: （硬盘）", out, "the drive box's entry")
 
+        # A file where the install folder goes: the failure box.
+        blocker = os.path.join(DRIVE_D, ROOT_NAMES[ARGS.code_page])
+        open(blocker, "w").close()
+        self.assertEqual(self.driver.run("press", TITLE, 312, 206)[0], 0)
+        code, fields = self.driver.fields("answer-box", BOX_TITLE, 1, 120000)
+        self.assertEqual(code, 0, "no box titled " + BOX_TITLE)
+        self.assertEqual(dict(fields)["text"], FAILED)
+        os.remove(blocker)
+
         self.assertEqual(self.driver.run("press", TITLE, 312, 206)[0], 0)
         code, fields = self.driver.fields("answer-box", BOX_TITLE, 1, 120000)
         self.assertEqual(code, 0, "no box titled " + BOX_TITLE)
@@ -157,11 +170,8 @@ class Languages(unittest.TestCase):
         # On disk: the folder is named by the same code page 936 bytes, read
         # in this system's code page, and the configuration the client reads
         # holds those bytes, as an ANSI client of this system expects.
-        roots = self.installed_roots()
-        self.assertEqual(len(roots), 1, roots)
-        root = os.path.join(DRIVE_D, roots[0])
-        if ARGS.code_page == "1252":
-            self.assertEqual(roots[0], PRODUCT.encode("gbk").decode("cp1252"))
+        self.assertEqual(self.installed_roots(), [ROOT_NAMES[ARGS.code_page]])
+        root = os.path.join(DRIVE_D, ROOT_NAMES[ARGS.code_page])
         for part in ("QX", "Trade", "qarnUninstall.exe"):
             self.assertTrue(os.path.exists(os.path.join(root, part)), part)
         with open(os.path.join(root, "QX", "ICONFIG.ini"), "rb") as f:
