@@ -14,6 +14,7 @@ import zipfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import installation as inst  # noqa: E402
 import sandbox  # noqa: E402
+import thread_hold  # noqa: E402
 
 ARGS = None
 TITLE = sandbox.INSTALLER_TITLE
@@ -259,10 +260,11 @@ class InstallRun(unittest.TestCase):
 
 class HeldRun(Installer):
     """A run kept in progress for as long as a test needs: the first thread
-    the run starts (its worker) is frozen through a freezer control group
-    while it removes a large left-over staging folder, as a drive that
-    takes seconds per file would hold it. Skips the test where no freezer
-    group can be made."""
+    the run starts (its worker) is stopped while it removes a large
+    left-over staging folder, as a drive that takes seconds per file
+    would hold it (through the cgroup v1 freezer,
+    or ptrace where only cgroup v2 is mounted). Skips the test where no
+    thread can be held."""
 
     STAGING = os.path.join(inst.DRIVE["D"], inst.PRODUCT + "~安装暂存")
 
@@ -274,13 +276,12 @@ class HeldRun(Installer):
         for i in range(3000):
             open(os.path.join(leftover, "%04d.log" % i), "w").close()
         super().__init__(test)
-        self.group = "/sys/fs/cgroup/freezer/velmora-install-%d" % os.getpid()
         try:
-            os.mkdir(self.group)
-        except OSError as error:
-            test.skipTest("no freezer control group here (%s): case not run" % error)
-        # Thawed before the installer is stopped: a frozen thread cannot end.
-        test.addCleanup(self.remove_group)
+            self.hold = thread_hold.hold()
+        except thread_hold.Unavailable as error:
+            test.skipTest("a thread cannot be held here (%s): case not run" % error)
+        # Let go before the installer is stopped: a held thread cannot end.
+        test.addCleanup(self.hold.close)
 
     def threads(self, pid):
         return {int(t) for t in os.listdir("/proc/%d/task" % pid)}
@@ -306,28 +307,13 @@ class HeldRun(Installer):
         # into the removal of the left-over files.
         time.sleep(0.2)
         self.test.assertIn(worker, self.threads(pid), "the worker ended before it could be held")
-        with open(os.path.join(self.group, "tasks"), "w") as f:
-            f.write(str(worker))
-        self.set_frozen(True)
-
-    def set_frozen(self, frozen):
-        with open(os.path.join(self.group, "freezer.state"), "w") as f:
-            f.write("FROZEN" if frozen else "THAWED")
+        try:
+            self.hold.stop(worker)
+        except OSError as error:
+            self.test.skipTest("the worker cannot be held here (%s): case not run" % error)
 
     def release(self):
-        self.set_frozen(False)
-
-    def remove_group(self):
-        self.set_frozen(False)
-        with open(os.path.join(self.group, "tasks")) as f:
-            tasks = f.read().split()
-        for task in tasks:
-            try:
-                with open("/sys/fs/cgroup/freezer/tasks", "w") as f:
-                    f.write(task)
-            except OSError:
-                pass
-        os.rmdir(self.group)
+        self.hold.go_on()
 
 
 class Media(unittest.TestCase):

@@ -297,8 +297,8 @@ class Reinstall(unittest.TestCase):
 class Responsive(unittest.TestCase):
     """The window answers while the run's own work is held up: the first
     thread the run starts after the clients' wait (its worker) is busy
-    removing a large left-over staging folder when it is frozen through a
-    freezer control group, as a drive that takes seconds per file would
+    removing a large left-over staging folder when it is stopped (see
+    test_install.HeldRun), as a drive that takes seconds per file would
     hold it, and a request to end the session is sent to the window again
     and again meanwhile."""
 

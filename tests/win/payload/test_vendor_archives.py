@@ -17,6 +17,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(HERE)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+import ziplib  # noqa: E402
 from sandbox import SANDBOX, WINE_EXEC  # noqa: E402
 from test_extract_archives import make_tree, tree  # noqa: E402
 
@@ -76,19 +78,52 @@ def python_zip(src, out, stream=False, zip64=False):
             write(z)
 
 
+def hand_written(src, out, flags):
+    """The tree with UTF-8 names, every entry's flags FLAGS: bit 11 set is
+    what a UTF-8 writer states, unset is what Info-ZIP zip writes on a
+    machine without the en_US.UTF-8 locale. Written here, so the case does
+    not depend on the machine's locales."""
+    entries = []
+    for name in folders_then_files(src):
+        data = b""
+        if not name.endswith("/"):
+            with open(os.path.join(src, name), "rb") as f:
+                data = f.read()
+        entries.append(ziplib.Entry(name.encode("utf-8"), data, flags=flags))
+    with open(out, "wb") as f:
+        f.write(ziplib.build_zip(entries))
 
-# label, how the archive is made, options of the check, expected refusal words (None: accepted)
+
+def unflagged_non_ascii_names(archive):
+    with zipfile.ZipFile(archive) as z:
+        return [i.filename for i in z.infolist()
+                if not i.filename.isascii() and not i.flag_bits & 0x800]
+
+
+def as_zip_wrote_it(archive):
+    """Info-ZIP zip 3.0 sets the UTF-8 flag only where the machine has the
+    en_US.UTF-8 locale, whatever LANG says: flagged names install as they
+    are, unflagged ones make the check ask how they are encoded."""
+    return "--name-encoding" if unflagged_non_ascii_names(archive) else None
+
+
+# label, how the archive is made, options of the check, expected refusal words (None:
+# accepted; a function: decided from the archive the tool wrote)
 TABLE = [
     ("7z", lambda s, o: subprocess.run(["7z", "a", "-tzip", o] + TOPS, cwd=s, env=UTC, check=True,
                                        capture_output=True), [], None),
     ("Info-ZIP zip, UTF-8 locale", lambda s, o: subprocess.run(["zip", "-qr", o] + TOPS, cwd=s,
                                                                env=UTC, check=True), [],
-     "--name-encoding"),
+     as_zip_wrote_it),
     ("Info-ZIP zip, UTF-8 locale, UTF-8 stated", lambda s, o: subprocess.run(
         ["zip", "-qr", o] + TOPS, cwd=s, env=UTC, check=True), ["--name-encoding", "utf-8"], None),
     ("Info-ZIP zip, C locale, UTF-8 stated", lambda s, o: subprocess.run(
         ["zip", "-qr", o] + TOPS, cwd=s, env=C_LOCALE, check=True),
      ["--name-encoding", "utf-8"], None),
+    ("UTF-8 names, unflagged", lambda s, o: hand_written(s, o, 0), [], "--name-encoding"),
+    ("UTF-8 names, unflagged, UTF-8 stated", lambda s, o: hand_written(s, o, 0),
+     ["--name-encoding", "utf-8"], None),
+    ("UTF-8 names, flagged", lambda s, o: hand_written(s, o, 0x800), [], None),
     ("bsdtar", lambda s, o: subprocess.run(["bsdtar", "-a", "-cf", o] + TOPS, cwd=s, env=UTC,
                                            check=True), [], None),
     ("bsdtar on '.'", lambda s, o: subprocess.run(["bsdtar", "-a", "-cf", o, "."], cwd=s, env=UTC,
@@ -149,6 +184,9 @@ class VendorArchives(unittest.TestCase):
     def check(self, work, n, label, make, options, refusal):
         archive = os.path.join(work, "%d-packed.zip" % n)
         make(archive)
+        if callable(refusal):
+            refusal = refusal(archive)
+            label += " (names flagged)" if refusal is None else " (names unflagged)"
         copy = os.path.join(work, "%d.zip" % n)
         done = subprocess.run([CHECK, *options, "--out", copy, archive], capture_output=True)
         err = done.stderr.decode("utf-8", "replace").strip()
