@@ -133,10 +133,14 @@ class Keyboard(unittest.TestCase):
         keys(run.window, "space")
         self.finish_with_success(run)
 
-    def test_enter_on_the_drive_box_does_nothing_and_escape_closes(self):
+    def test_arrows_choose_a_drive_enter_there_does_nothing_and_escape_closes(self):
         run = KeyboardRun(self)
-        run.choose("D")
-        keys(run.window, "Tab", "Return")
+        run.choose("C")
+        keys(run.window, "Tab", "Down")
+        _, children = read_window(run.driver)
+        box = next(c for c in children if c["role"] == ROLE_COMBOBOX)
+        self.assertTrue(box["value"].startswith("D:"), "Down did not choose the next drive")
+        keys(run.window, "Return")
         self.assertNotEqual(run.driver.run("answer-box", BOX_TITLE, 1, 3000)[0], 0,
                             "Enter on the drive box ran the install")
         self.assertIsNone(run.process.poll())
