@@ -7,6 +7,7 @@
 #include "flow/install_layout.h"
 #include "release_version.h"
 #include "services/folder_size.h"
+#include "services/product_text.h"
 #include "services/registry.h"
 
 namespace velmora::flow {
@@ -51,10 +52,20 @@ bool WriteUninstallEntry(const Text& drive_letter) {
         const char* name;
         RegistryValue value;
     };
+    // The names people read in Apps & features are stored wide, converted
+    // from code page 936, so they read right on any system; the paths stay
+    // ANSI, as the names on disk are.
+    const struct {
+        const char* name;
+        const char* text;
+    } shown[] = {{"DisplayName", kDisplayName}, {"Publisher", kPublisher}};
+    bool written = true;
+    for (const auto& value : shown) {
+        written = written && WriteRegistryWideText(kCurrentUser, ValuePath(value.name),
+                                                   ProductTextToWide(value.text));
+    }
     const NamedValue values[] = {
-        {"DisplayName", Text(kDisplayName)},
         {"DisplayVersion", Text(kDisplayVersion)},
-        {"Publisher", Text(kPublisher)},
         {"DisplayIcon", uninstaller + ",0"},  // it carries the application icon
         {"InstallLocation", root + "\\"},
         {"UninstallString", quoted_uninstaller},
@@ -64,11 +75,10 @@ bool WriteUninstallEntry(const Text& drive_letter) {
         {"EstimatedSize", SizeInKilobytes(FolderTreeBytes(root))},
     };
     for (const NamedValue& value : values) {
-        if (WriteRegistryValue(kCurrentUser, ValuePath(value.name), value.value)) continue;
-        DeleteUninstallEntry();
-        return false;
+        written = written && WriteRegistryValue(kCurrentUser, ValuePath(value.name), value.value);
     }
-    return true;
+    if (!written) DeleteUninstallEntry();
+    return written;
 }
 
 bool DeleteUninstallEntry() {

@@ -1,5 +1,7 @@
 #include "services/dialogs.h"
 
+#include "services/product_text.h"
+
 namespace velmora {
 namespace {
 
@@ -30,8 +32,11 @@ int ShowMessageBox(const Text& message, int flags, const std::optional<Text>& ti
                    std::optional<HWND> owner) {
     UINT style = static_cast<UINT>(flags);
     if (!(style & MB_SYSTEMMODAL)) style |= MB_TASKMODAL;
-    const char* caption = title ? title->c_str() : kDefaultTitle;
-    return MapButton(MessageBoxA(owner.value_or(nullptr), message.c_str(), caption, style));
+    // Shown through the wide function, so the box reads the same on a
+    // system whose ANSI code page is not 936.
+    const std::wstring caption = ProductTextToWide(title ? *title : Text(kDefaultTitle));
+    return MapButton(MessageBoxW(owner.value_or(nullptr), ProductTextToWide(message).c_str(),
+                                 caption.c_str(), style));
 }
 
 }  // namespace velmora

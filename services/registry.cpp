@@ -135,6 +135,16 @@ bool WriteRegistryValue(int root, const Text& path, const RegistryValue& value) 
                           static_cast<DWORD>(data->bytes.size())) == ERROR_SUCCESS;
 }
 
+bool WriteRegistryWideText(int root, const Text& path, const std::wstring& text) {
+    RegistryPath split = SplitRegistryPath(path);
+    UniqueKey key = OpenOrCreateKeyForWriting(root, split.key);
+    if (!key) return false;
+    const std::wstring name(split.value_name.begin(), split.value_name.end());
+    const DWORD size = static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
+    return RegSetValueExW(key.get(), name.c_str(), 0, REG_SZ,
+                          reinterpret_cast<const BYTE*>(text.c_str()), size) == ERROR_SUCCESS;
+}
+
 bool DeleteRegistryItem(int root, const Text& item) {
     RegistryPath split = SplitRegistryPath(item);
     UniqueKey key = OpenKey(root, split.key, KEY_WRITE);

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <optional>
+#include <string>
 #include <variant>
 
 #include "services/byte_set.h"
@@ -37,6 +38,11 @@ Text ReadRegistryText(int root, const Text& path,
 // Opens the key for writing or creates it with its missing parents, then
 // sets the value. True only when the value was set.
 bool WriteRegistryValue(int root, const Text& path, const RegistryValue& value);
+
+// Sets a REG_SZ value from wide text: a text people read (Apps & features
+// shows it as stored), not one the client reads back through the ANSI
+// functions. The value's name must be ASCII.
+bool WriteRegistryWideText(int root, const Text& path, const std::wstring& text);
 
 // Deletes the value named by `item`; when no value was deleted, deletes the
 // key named by the whole `item` instead (with its values; a key that still

@@ -1,5 +1,7 @@
 #include "services/session.h"
 
+#include "services/product_text.h"
+
 #include <atomic>
 #include <string>
 
@@ -9,14 +11,6 @@ namespace {
 std::atomic<bool> g_session_ending{false};
 WNDPROC g_previous_procedure = nullptr;
 SessionEndGuard::EndingRoutine g_on_ending = nullptr;
-
-std::wstring Wide(const Text& text) {
-    const int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
-    if (length <= 0) return std::wstring();
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide.data(), length);
-    return wide;
-}
 
 LRESULT CALLBACK GuardedProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
@@ -31,7 +25,7 @@ LRESULT CALLBACK GuardedProcedure(HWND window, UINT message, WPARAM wparam, LPAR
             }
             return 0;
         default:
-            return CallWindowProcA(g_previous_procedure, window, message, wparam, lparam);
+            return CallWindowProcW(g_previous_procedure, window, message, wparam, lparam);
     }
 }
 
@@ -43,17 +37,17 @@ SessionEndGuard::SessionEndGuard(HWND window, const Text& reason, EndingRoutine 
     if (!window_ || g_previous_procedure) return;
     g_on_ending = on_ending;
     g_previous_procedure = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&GuardedProcedure)));
+        SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&GuardedProcedure)));
     if (!g_previous_procedure) return;
-    blocked_ = ShutdownBlockReasonCreate(window_, Wide(reason).c_str()) != FALSE;
+    blocked_ = ShutdownBlockReasonCreate(window_, ProductTextToWide(reason).c_str()) != FALSE;
 }
 
 SessionEndGuard::~SessionEndGuard() {
     if (!window_ || !g_previous_procedure) return;
     if (blocked_) ShutdownBlockReasonDestroy(window_);
     // Only our own procedure is taken out again.
-    if (GetWindowLongPtrA(window_, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&GuardedProcedure))
-        SetWindowLongPtrA(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_previous_procedure));
+    if (GetWindowLongPtrW(window_, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&GuardedProcedure))
+        SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_previous_procedure));
     g_previous_procedure = nullptr;
     g_on_ending = nullptr;
 }

@@ -2,12 +2,15 @@
 
 #include <utility>
 
+#include "services/product_text.h"
 #include "services/win32_handles.h"
 
 namespace velmora::ui {
 namespace {
 
-constexpr char kWindowClass[] = "VelmoraProgramWindow";
+// The windows are Unicode windows: their titles and texts are the
+// product's code page 936 texts converted explicitly (services/product_text.h).
+constexpr wchar_t kWindowClass[] = L"VelmoraProgramWindow";
 
 }  // namespace
 
@@ -43,18 +46,19 @@ RECT BasicWindow::InitialPlacement() const {
 bool BasicWindow::CreateFrameWindow() {
     static bool class_registered = false;
     if (!class_registered) {
-        WNDCLASSA window_class = {};
+        WNDCLASSW window_class = {};
         window_class.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
         window_class.lpfnWndProc = WindowProc;
         window_class.hInstance = Instance();
-        window_class.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));
+        window_class.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
         window_class.lpszClassName = kWindowClass;  // no class brush: we paint our own
-        class_registered = RegisterClassA(&window_class) != 0;
+        class_registered = RegisterClassW(&window_class) != 0;
     }
     RECT place = InitialPlacement();
-    window_ = CreateWindowExA(0, kWindowClass, design_.title, kProgramWindowStyle, place.left,
-                              place.top, place.right - place.left, place.bottom - place.top,
-                              nullptr, nullptr, Instance(), this);
+    window_ = CreateWindowExW(0, kWindowClass, ProductTextToWide(design_.title).c_str(),
+                              kProgramWindowStyle, place.left, place.top,
+                              place.right - place.left, place.bottom - place.top, nullptr,
+                              nullptr, Instance(), this);
     if (!window_) return false;
     Created();
     return true;
@@ -64,8 +68,8 @@ bool BasicWindow::CreateFrameWindow() {
 void BasicWindow::SetIcons() {
     HANDLE icon = LoadImageA(Instance(), MAKEINTRESOURCEA(design_.icon_resource), IMAGE_ICON, 32,
                              32, LR_SHARED);
-    SendMessageA(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
-    SendMessageA(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+    SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
 }
 
 bool BasicWindow::Load() {
@@ -73,7 +77,7 @@ bool BasicWindow::Load() {
     frame::RegisterProgramWindow(this);
     registered_ = true;
     SetIcons();
-    SendMessageA(window_, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)),
+    SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)),
                  FALSE);
     if (!CreateUnits()) return false;
     Raise(kWindowItself, EventKind::kCreated, {});
@@ -83,7 +87,7 @@ bool BasicWindow::Load() {
 
 bool BasicWindow::PreTranslate(MSG& message) {
     if (message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE && design_.escape_closes) {
-        SendMessageA(window_, WM_CLOSE, 0, 0);
+        SendMessageW(window_, WM_CLOSE, 0, 0);
         return true;
     }
     return false;
@@ -91,13 +95,13 @@ bool BasicWindow::PreTranslate(MSG& message) {
 
 LRESULT CALLBACK BasicWindow::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_NCCREATE) {
-        auto* create = reinterpret_cast<CREATESTRUCTA*>(lparam);
+        auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
         auto* self = static_cast<BasicWindow*>(create->lpCreateParams);
         self->window_ = window;
-        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
     }
-    auto* self = reinterpret_cast<BasicWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-    if (!self) return DefWindowProcA(window, message, wparam, lparam);
+    auto* self = reinterpret_cast<BasicWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (!self) return DefWindowProcW(window, message, wparam, lparam);
     return self->HandleMessage(message, wparam, lparam);
 }
 
@@ -106,7 +110,7 @@ LRESULT BasicWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
         case WM_ERASEBKGND: {
             RECT client;
             GetClientRect(window_, &client);
-            win32::UniqueGdiObject brush(CreateSolidBrush(design_.background));
+            win32::UniqueGdiObject brush(CreateSolidBrush(BackgroundColor()));
             FillRect(reinterpret_cast<HDC>(wparam), &client, static_cast<HBRUSH>(brush.get()));
             return 1;
         }
@@ -126,11 +130,11 @@ LRESULT BasicWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
                 registered_ = false;
                 frame::UnregisterProgramWindow(this);
             }
-            return DefWindowProcA(gone, message, wparam, lparam);
+            return DefWindowProcW(gone, message, wparam, lparam);
         }
         default: break;
     }
-    return DefWindowProcA(window_, message, wparam, lparam);
+    return DefWindowProcW(window_, message, wparam, lparam);
 }
 
 }  // namespace velmora::ui

@@ -31,6 +31,8 @@ public:
 
     HWND Handle() const override { return window_; }
     const WindowDesign& Design() const { return design_; }
+    // The colour the window's background is painted in.
+    virtual COLORREF BackgroundColor() const { return design_.background; }
 
     bool PreTranslate(MSG& message) override;
 

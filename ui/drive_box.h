@@ -25,11 +25,20 @@ public:
     HBRUSH ControlColors(HDC dc) override;
     void OnCommand(int notification) override;
 
+    AccessibleFacts Facts() const override;
+
     // The letter chosen or, with none, the current folder's drive.
     std::string Letter() const;
     void SetLetter(const std::string& text);
 
+protected:
+    // The system's combo box object answers for its list and its open and
+    // close actions.
+    bool KeepsSystemObject() const override { return true; }
+
 private:
+    static LRESULT CALLBACK BoxProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+    std::wstring SelectedText() const;
     // Lists the fixed drives and selects the stored letter or, with none,
     // the drive the program runs from.
     void Fill();
@@ -37,6 +46,7 @@ private:
     void Select(int entry);
 
     std::optional<char> stored_;
+    WNDPROC system_procedure_ = nullptr;
     win32::UniqueGdiObject background_;
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "services/process.h"
+#include "services/product_text.h"
 #include "services/runtime_error.h"
 
 namespace velmora::frame {
@@ -81,7 +82,7 @@ void ProcessOneMessage(MSG& message) {
     MessageFilter* window = WindowOwning(message.hwnd);
     if (window && window->PreTranslate(message)) return;
     TranslateMessage(&message);
-    DispatchMessageA(&message);
+    DispatchMessageW(&message);
 }
 
 }  // namespace
@@ -110,14 +111,14 @@ int RunMessageLoop() {
     State().loop_started = true;
     if (State().windows.empty()) return 0;
     MSG message;
-    while (GetMessageA(&message, nullptr, 0, 0) > 0) ProcessOneMessage(message);
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) ProcessOneMessage(message);
     return static_cast<int>(message.wParam);
 }
 
 void DispatchPendingMessages() {
     MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE) && message.message != WM_QUIT) {
-        if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) break;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE) && message.message != WM_QUIT) {
+        if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) break;
         ProcessOneMessage(message);
     }
 }
@@ -125,7 +126,8 @@ void DispatchPendingMessages() {
 void ShowRuntimeErrorAndEnd(int kind, int position, int line, const std::string& message) {
     ++State().suspended;
     std::string text = RuntimeErrorReportText(kind, position, line, message);
-    MessageBoxA(nullptr, text.c_str(), "错误", MB_ICONERROR | MB_OK);
+    MessageBoxW(nullptr, ProductTextToWide(text).c_str(), ProductTextToWide("错误").c_str(),
+                MB_ICONERROR | MB_OK);
     State().cleanup.clear();  // a failed program does not run its clean-up
     EndProgram(-1);
 }

@@ -1,9 +1,14 @@
 #include "ui/picture_box.h"
 
+#include "ui/window.h"
+
 namespace velmora::ui {
 namespace {
 
 PictureDecoder g_picture_decoder = nullptr;
+
+// The frame round the QR code under a high-contrast theme, in design pixels.
+constexpr int kHighContrastFrame = 2;
 
 size_t Stride(int width) {
     return (static_cast<size_t>(width) * 3 + 3) & ~static_cast<size_t>(3);
@@ -27,24 +32,35 @@ bool PictureBox::Create(HWND parent) {
 }
 
 void PictureBox::Paint(HDC dc, const RECT& client) {
-    FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+    RECT area = client;
+    if (owner_.HighContrast()) {
+        // A high-contrast theme: the QR code keeps its black modules on
+        // white, which scanners need, inside a frame of the theme's text
+        // colour.
+        FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOWTEXT));
+        int frame = Scale().Length(kHighContrastFrame);
+        InflateRect(&area, -frame, -frame);
+        FillRect(dc, &area, GetSysColorBrush(COLOR_WINDOW));
+    } else {
+        FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+    }
     if (!bitmap_) return;  // an undecodable image leaves the background
     if (Scale().IsDesignDpi())
-        StretchToFill(dc, client);
+        StretchToFill(dc, area);
     else
-        DrawWholeModules(dc, client);
+        DrawWholeModules(dc, area);
 }
 
 // At 96 DPI: the picture stretched to the whole box, as designed.
-void PictureBox::StretchToFill(HDC dc, const RECT& client) {
+void PictureBox::StretchToFill(HDC dc, const RECT& area) {
     BITMAP info = {};
     GetObjectA(bitmap_.get(), sizeof info, &info);
     HDC source = CreateCompatibleDC(dc);
     HGDIOBJ old = SelectObject(source, bitmap_.get());
     SetStretchBltMode(dc, DisplayBitsPerPixel() > 16 ? HALFTONE : COLORONCOLOR);
     SetBrushOrgEx(dc, 0, 0, nullptr);
-    StretchBlt(dc, 0, 0, client.right, client.bottom, source, 0, 0, info.bmWidth,
-               info.bmHeight, SRCCOPY);
+    StretchBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, source, 0,
+               0, info.bmWidth, info.bmHeight, SRCCOPY);
     SelectObject(source, old);
     DeleteDC(source);
 }
@@ -53,15 +69,16 @@ void PictureBox::StretchToFill(HDC dc, const RECT& client) {
 // smoothed, centred in the box; made once for the box's size. The
 // margin left around a QR code is its quiet zone's colour, so the code
 // still fills its box as it does at 96 DPI.
-void PictureBox::DrawWholeModules(HDC dc, const RECT& client) {
+void PictureBox::DrawWholeModules(HDC dc, const RECT& area) {
     BgrImage picture = Pixels();
     if (!picture.bits) return;
-    ModulePlacement place = DpiScale::PlaceModules(modules_, client.right, client.bottom);
+    ModulePlacement place =
+        DpiScale::PlaceModules(modules_, area.right - area.left, area.bottom - area.top);
     if (place.side <= 0) return;
     if (place.module_pixels > 0) {
         const uint8_t* corner = picture.bits;  // blue, green, red
         win32::UniqueGdiObject quiet(CreateSolidBrush(RGB(corner[2], corner[1], corner[0])));
-        FillRect(dc, &client, static_cast<HBRUSH>(quiet.get()));
+        FillRect(dc, &area, static_cast<HBRUSH>(quiet.get()));
     }
     if (scaled_side_ != place.side) {
         scaled_ = Resampled(place);
@@ -70,7 +87,8 @@ void PictureBox::DrawWholeModules(HDC dc, const RECT& client) {
     if (!scaled_) return;
     HDC source = CreateCompatibleDC(dc);
     HGDIOBJ old = SelectObject(source, scaled_.get());
-    BitBlt(dc, place.left, place.top, place.side, place.side, source, 0, 0, SRCCOPY);
+    BitBlt(dc, area.left + place.left, area.top + place.top, place.side, place.side, source, 0, 0,
+           SRCCOPY);
     SelectObject(source, old);
     DeleteDC(source);
 }

@@ -28,8 +28,9 @@ protected:
     void Paint(HDC dc, const RECT& client) override;
 
 private:
-    void StretchToFill(HDC dc, const RECT& client);
-    void DrawWholeModules(HDC dc, const RECT& client);
+    // Both draw into `area`, the box or, with a frame, the part inside it.
+    void StretchToFill(HDC dc, const RECT& area);
+    void DrawWholeModules(HDC dc, const RECT& area);
     win32::UniqueGdiObject Resampled(const ModulePlacement& place);
     BgrImage Pixels();
 

@@ -1,5 +1,7 @@
 #include "ui/screen_dpi.h"
 
+#include "services/product_text.h"
+
 namespace velmora::ui {
 namespace {
 
@@ -58,24 +60,26 @@ bool OuterSizeForClient(int width, int height, DWORD style, DWORD ex_style, int 
 }
 
 win32::UniqueGdiObject CreateFontForScale(const FontSpec& spec, const DpiScale& scale) {
-    LOGFONTA font = {};
+    LOGFONTW font = {};
     if (spec.face) {
         font.lfHeight = scale.FontHeight(spec.height);
         font.lfWeight = spec.weight;
         font.lfUnderline = spec.underline ? TRUE : FALSE;
         font.lfCharSet = DEFAULT_CHARSET;
         font.lfQuality = PROOF_QUALITY;
-        lstrcpynA(font.lfFaceName, spec.face, LF_FACESIZE);
-        return win32::UniqueGdiObject(CreateFontIndirectA(&font));
+        // The face is named in Chinese ("宋体"): read as code page 936
+        // whatever the system's, so the font is found on any Windows.
+        lstrcpynW(font.lfFaceName, ProductTextToWide(spec.face).c_str(), LF_FACESIZE);
+        return win32::UniqueGdiObject(CreateFontIndirectW(&font));
     }
     // The stock font is made for the log-on DPI; elsewhere a copy of it is
     // made at the height for this DPI.
     int system_dpi = SystemDpi();
     if (scale.Dpi() == system_dpi) return {};
-    if (!GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font)) return {};
+    if (!GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font)) return {};
     font.lfHeight = scale.FontHeightFrom(font.lfHeight, system_dpi);
     font.lfWidth = 0;
-    return win32::UniqueGdiObject(CreateFontIndirectA(&font));
+    return win32::UniqueGdiObject(CreateFontIndirectW(&font));
 }
 
 win32::UniqueIcon LoadIconOfSize(int resource, int size) {

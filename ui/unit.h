@@ -6,7 +6,10 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "services/win32_handles.h"
+#include "ui/accessible.h"
 #include "ui/dpi_scale.h"
 #include "ui/window_design.h"
 
@@ -14,10 +17,9 @@ namespace velmora::ui {
 
 class ProgramWindow;
 
-class Unit {
+class Unit : public AccessibleElement {
 public:
-    Unit(ProgramWindow& owner, const UnitDesign& design, int index)
-        : owner_(owner), design_(design), index_(index) {}
+    Unit(ProgramWindow& owner, const UnitDesign& design, int index);
     virtual ~Unit() = default;
     Unit(const Unit&) = delete;
     Unit& operator=(const Unit&) = delete;
@@ -36,13 +38,31 @@ public:
     // Places the unit and sets its font for the window's new DPI.
     virtual void Rescale();
 
+    // What a screen reader reads of the unit.
+    HWND AccessibleWindow() const override { return handle_; }
+    AccessibleFacts Facts() const override;
+    IAccessible* AccessibleParent() const override;
+    bool DoDefaultAction() override;
+    // The unit's object with a reference for the caller.
+    IAccessible* Accessible() { return accessible_.Get(*this, KeepsSystemObject()); }
+
+    // The text shown (the design's, code page 936, converted).
+    const std::wstring& WideText() const { return text_; }
+
 protected:
+    // A system control keeps the system's object for what the unit does not
+    // say itself.
+    virtual bool KeepsSystemObject() const { return false; }
     // The unit's rectangle in the window's client area at the window's DPI.
     virtual Box Place() const;
     // The new font is in place before the old one is deleted.
     void ApplyFont();
     HFONT Font() const;
     virtual void Paint(HDC dc, const RECT& client);
+    // The focus cue around the text of a command that has the focus.
+    void PaintFocus(HDC dc, const RECT& client);
+    COLORREF TextColor() const;
+    COLORREF BackColor() const;
     const DpiScale& Scale() const;
     static HINSTANCE Instance() { return GetModuleHandleA(nullptr); }
 
@@ -51,9 +71,12 @@ protected:
     int index_;
     HWND handle_ = nullptr;
     win32::UniqueGdiObject font_;
+    std::wstring text_;
+    AccessibleObject accessible_;
 
 private:
     static bool RegisterUnitClass();
+    LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam);
     static LRESULT CALLBACK UnitProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 };
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "services/product_text.h"
 #include "ui/drive_box.h"
 #include "ui/picture_box.h"
 #include "ui/unit.h"
@@ -26,6 +27,10 @@ std::unique_ptr<Unit> MakeUnit(ProgramWindow& owner, const UnitDesign& design, i
     }
 }
 
+HighContrastReader g_high_contrast_reader = nullptr;
+
+bool IsFirstPress(const MSG& message) { return (message.lParam & 0x40000000) == 0; }
+
 DriveBox* AsDriveBox(const std::vector<std::unique_ptr<Unit>>& units, int unit) {
     if (unit < 0 || unit >= static_cast<int>(units.size())) return nullptr;
     Unit* found = units[static_cast<size_t>(unit)].get();
@@ -49,7 +54,28 @@ bool ProgramWindow::CreateUnits() {
     for (auto& unit : units_) {
         if (unit->Design().visible && unit->Handle()) ShowWindow(unit->Handle(), SW_SHOWNA);
     }
+    tab_order_ = UnitsInOrder(Design().tab_order, true);
+    reading_order_ = UnitsInOrder(Design().reading_order, false);
+    high_contrast_ = ReadHighContrast();
     return true;
+}
+
+// The units named, in that order; without names, every unit in creation
+// order. Only units with a window, and for the tab order only tab stops.
+std::vector<int> ProgramWindow::UnitsInOrder(const std::vector<const char*>& names,
+                                             bool tab_stops) const {
+    std::vector<int> order;
+    auto take = [&](int index) {
+        if (index < 0 || !units_[static_cast<size_t>(index)]->Handle()) return;
+        if (tab_stops && !units_[static_cast<size_t>(index)]->Design().tab_stop) return;
+        order.push_back(index);
+    };
+    if (names.empty()) {
+        for (size_t i = 0; i < units_.size(); ++i) take(static_cast<int>(i));
+    } else {
+        for (const char* name : names) take(UnitIndex(name));
+    }
+    return order;
 }
 
 HWND ProgramWindow::UnitHandle(int unit) const {
@@ -87,25 +113,85 @@ bool ProgramWindow::PreTranslate(MSG& message) {
         return false;
     }
     if (message.message == WM_KEYDOWN && message.wParam == VK_TAB) {
-        MoveFocusToNextTabStop();
+        MoveFocusToNextTabStop(GetKeyState(VK_SHIFT) < 0);
+        return true;
+    }
+    // Enter and Space on a command that has the focus run it, as a press
+    // does; a key held down runs it once. Enter elsewhere (the drive box)
+    // is left to the unit.
+    if (message.message == WM_KEYDOWN &&
+        (message.wParam == VK_RETURN || message.wParam == VK_SPACE)) {
+        if (Unit* command = CommandOwning(message.hwnd)) {
+            if (IsFirstPress(message))
+                Raise(command->Index(), EventKind::kInvoked, {0, 0, KeyStateMask()});
+            return true;
+        }
+    }
+    if (message.message == kInvokeUnitMessage) {
+        if (Unit* command = CommandOwning(message.hwnd))
+            Raise(command->Index(), EventKind::kInvoked, {0, 0, 0});
         return true;
     }
     return BasicWindow::PreTranslate(message);
 }
 
-void ProgramWindow::MoveFocusToNextTabStop() {
-    HWND focus = GetFocus();
-    size_t start = 0;
-    for (size_t i = 0; i < units_.size(); ++i) {
-        if (units_[i]->Owns(focus)) start = i + 1;
+Unit* ProgramWindow::CommandOwning(HWND window) const {
+    for (const auto& unit : units_) {
+        if (unit->Design().command && unit->Handle() && unit->Handle() == window)
+            return unit.get();
     }
-    for (size_t step = 0; step < units_.size(); ++step) {
-        Unit& candidate = *units_[(start + step) % units_.size()];
-        if (candidate.Design().tab_stop && candidate.Handle() && IsWindowVisible(candidate.Handle())) {
+    return nullptr;
+}
+
+void ProgramWindow::MoveFocusToNextTabStop(bool backwards) {
+    const size_t count = tab_order_.size();
+    if (count == 0) return;
+    HWND focus = GetFocus();
+    // With no tab stop focused, Tab goes to the first and Shift+Tab to the last.
+    size_t at = backwards ? 0 : count - 1;
+    for (size_t i = 0; i < count; ++i) {
+        if (units_[static_cast<size_t>(tab_order_[i])]->Owns(focus)) at = i;
+    }
+    for (size_t step = 1; step <= count; ++step) {
+        size_t next = backwards ? (at + count - step % count) % count : (at + step) % count;
+        Unit& candidate = *units_[static_cast<size_t>(tab_order_[next])];
+        if (IsWindowVisible(candidate.Handle()) && IsWindowEnabled(candidate.Handle())) {
             SetFocus(candidate.Handle());
             return;
         }
     }
+}
+
+void OverrideHighContrastReader(HighContrastReader reader) { g_high_contrast_reader = reader; }
+
+bool ProgramWindow::ReadHighContrast() {
+    if (g_high_contrast_reader) return g_high_contrast_reader();
+    HIGHCONTRASTW setting = {};
+    setting.cbSize = sizeof setting;
+    return SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof setting, &setting, 0) &&
+           (setting.dwFlags & HCF_HIGHCONTRASTON);
+}
+
+COLORREF ProgramWindow::BackgroundColor() const {
+    return high_contrast_ ? GetSysColor(COLOR_WINDOW) : Design().background;
+}
+
+AccessibleFacts ProgramWindow::Facts() const {
+    AccessibleFacts facts;
+    facts.role = ROLE_SYSTEM_CLIENT;
+    facts.name = ProductTextToWide(Design().title ? Design().title : "");
+    facts.state = STATE_SYSTEM_FOCUSABLE | (GetFocus() == Handle() ? STATE_SYSTEM_FOCUSED : 0);
+    return facts;
+}
+
+IAccessible* ProgramWindow::AccessibleChild(int index) {
+    if (index < 1 || index > AccessibleChildCount()) return nullptr;
+    return units_[static_cast<size_t>(reading_order_[static_cast<size_t>(index - 1)])]->Accessible();
+}
+
+HWND ProgramWindow::AccessibleChildWindow(int index) const {
+    if (index < 1 || index > AccessibleChildCount()) return nullptr;
+    return units_[static_cast<size_t>(reading_order_[static_cast<size_t>(index - 1)])]->Handle();
 }
 
 LRESULT ProgramWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
@@ -127,6 +213,29 @@ LRESULT ProgramWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam)
                 if (unit->Handle() && unit->Handle() == reinterpret_cast<HWND>(lparam))
                     unit->OnCommand(HIWORD(wparam));
             }
+            break;
+        case WM_ACTIVATE:
+            // The focus comes back to the unit that had it when the window
+            // is active again (after a message box, after another window),
+            // as in a dialog.
+            if (LOWORD(wparam) == WA_INACTIVE) {
+                HWND focus = GetFocus();
+                focus_before_deactivation_ = IsChild(Handle(), focus) ? focus : nullptr;
+            } else if (focus_before_deactivation_ && IsChild(Handle(), focus_before_deactivation_) &&
+                       !HIWORD(wparam)) {
+                SetFocus(focus_before_deactivation_);
+                return 0;
+            }
+            break;
+        case WM_SETTINGCHANGE:
+        case WM_SYSCOLORCHANGE:
+            // A high-contrast theme switched on or off, or its colours changed.
+            high_contrast_ = ReadHighContrast();
+            RedrawWindow(Handle(), nullptr, nullptr,
+                         RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
+            break;
+        case WM_GETOBJECT:
+            if (LRESULT answer = accessible_.Answer(*this, wparam, lparam)) return answer;
             break;
         default: break;
     }

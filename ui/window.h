@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "services/win32_handles.h"
+#include "ui/accessible.h"
 #include "ui/basic_window.h"
 #include "ui/dpi_scale.h"
 #include "ui/window_design.h"
@@ -18,7 +19,16 @@ namespace velmora::ui {
 
 class Unit;
 
-class ProgramWindow final : public BasicWindow {
+// Posted to a command unit when a screen reader asks for its default
+// action; the window's pre-translation raises the command from the loop.
+constexpr UINT kInvokeUnitMessage = WM_APP + 0x56;
+
+// Test seam: the high-contrast state comes from `reader` instead of the
+// system until called again with nullptr (Wine always reports it off).
+using HighContrastReader = bool (*)();
+void OverrideHighContrastReader(HighContrastReader reader);
+
+class ProgramWindow final : public BasicWindow, public AccessibleElement {
 public:
     explicit ProgramWindow(WindowDesign design);
     ~ProgramWindow() override;
@@ -33,6 +43,21 @@ public:
 
     bool PreTranslate(MSG& message) override;
 
+    // True while the system's high-contrast theme is on: the window and its
+    // units paint with the theme's colours instead of the design's.
+    bool HighContrast() const { return high_contrast_; }
+    COLORREF BackgroundColor() const override;
+
+    // The window's client area as a screen reader sees it: the title, and
+    // the visible units in reading order.
+    HWND AccessibleWindow() const override { return Handle(); }
+    AccessibleFacts Facts() const override;
+    int AccessibleChildCount() const override { return static_cast<int>(reading_order_.size()); }
+    IAccessible* AccessibleChild(int index) override;
+    HWND AccessibleChildWindow(int index) const override;
+    // The window's object with a reference for the caller.
+    IAccessible* Accessible() { return accessible_.Get(*this); }
+
 private:
     // Scaling to the screen's DPI (ui/window_dpi.cpp).
     RECT InitialPlacement() const override;
@@ -46,9 +71,17 @@ private:
 
     bool CreateUnits() override;
     LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) override;
-    void MoveFocusToNextTabStop();
+    // Tab and Shift+Tab among the tab stops, in the design's tab order.
+    void MoveFocusToNextTabStop(bool backwards);
+    std::vector<int> UnitsInOrder(const std::vector<const char*>& names, bool tab_stops) const;
+    Unit* CommandOwning(HWND window) const;
+    bool ReadHighContrast();
 
     std::vector<std::unique_ptr<Unit>> units_;
+    std::vector<int> tab_order_, reading_order_;
+    HWND focus_before_deactivation_ = nullptr;
+    bool high_contrast_ = false;
+    AccessibleObject accessible_;
     DpiScale scale_{kDesignDpi};
     win32::UniqueIcon big_icon_, small_icon_;  // made for a DPI other than 96
 };

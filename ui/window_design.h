@@ -39,6 +39,14 @@ struct UnitDesign {
     bool tab_stop;
     LPCSTR cursor;  // a system cursor id; nullptr for the arrow
     Picture picture;
+    // A command: a tab stop that Enter, Space and a screen reader's default
+    // action run as a press does, read as a push button.
+    bool command = false;
+    // What a screen reader reads besides the text: the name of a unit that
+    // shows no text of its own (for the drive box, the label before it),
+    // and a description (for the QR picture, the address it encodes).
+    const char* accessible_name = nullptr;
+    const char* accessible_description = nullptr;
 };
 
 // Every length of a design is in 96-DPI pixels; the window scales them to
@@ -56,9 +64,16 @@ struct WindowDesign {
     bool escape_closes;
     COLORREF background;
     std::vector<UnitDesign> units;
+    // Unit names: the order Tab moves the focus in (empty: the tab stops in
+    // creation order), and the order a screen reader reads the units in
+    // (empty: creation order).
+    std::vector<const char*> tab_order = {};
+    std::vector<const char*> reading_order = {};
 };
 
-enum class EventKind { kCreated, kLeftButtonPressed, kCloseQuery, kDestroyed };
+// kInvoked: a command asked for by the keyboard (Enter or Space while it
+// has the focus) or by a screen reader's default action.
+enum class EventKind { kCreated, kLeftButtonPressed, kInvoked, kCloseQuery, kDestroyed };
 
 struct EventArgs {
     int x = 0;

@@ -1,6 +1,7 @@
 # The project's own Wine sandbox: a prefix inside build/, user shell
 # folders that are real folders (never links into $HOME), no menu builder,
-# ANSI code page 936, a fixed drive D: and a removable drive E: mapped to
+# ANSI code page 936 (or the one of VELMORA_LANG), a fixed drive D: and a
+# removable drive E: mapped to
 # folders of the sandbox. Z: (the Unix root) stays reachable for tests
 # that read build outputs, but is typed as a network drive so that the
 # installer never offers it as a fixed drive.
@@ -12,7 +13,9 @@ export WINEPREFIX="$SANDBOX/prefix"
 export WINEARCH=win32
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-winemenubuilder.exe=d;mscoree=;mshtml=}"
-export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
+# VELMORA_LANG: another language for non-Unicode programs, for a sandbox
+# of its own (VELMORA_SANDBOX) made and run in it.
+export LANG="${VELMORA_LANG:-zh_CN.UTF-8}" LC_ALL="${VELMORA_LANG:-zh_CN.UTF-8}"
 SANDBOX_DRIVE_D="$SANDBOX/drive-d"
 SANDBOX_DRIVE_E="$SANDBOX/drive-e"
 

@@ -9,7 +9,12 @@ the drive box lists the drives, its text is drawn by a font of the scaled
 height, and the QR code is drawn sharp (black and white modules only) and
 decodes to the same text as the asset. The three screenshots are kept.
 
-    test_dpi.py --installer EXE --driver EXE --reference PNG --qr PNG --shots DIR
+With a high-contrast theme (the contrast probe: the installer's window with
+the colours of Windows' "High Contrast Black" set for the session) the
+window paints in the theme's colours and its QR code still decodes; that
+screenshot is kept too.
+
+    test_dpi.py --installer EXE --driver EXE --contrast-probe EXE --reference PNG --qr PNG --shots DIR
     test_dpi.py ... --write-reference     the 96-DPI window becomes the reference
 """
 import os
@@ -192,15 +197,16 @@ def numbers(value):
 
 
 class WindowAtDpi:
-    """The installer started from D: in the DPI prefix, its window dumped."""
+    """The installer (or another program showing its window) started from
+    D: in the DPI prefix, its window dumped."""
 
-    def __init__(self, test, dpi):
+    def __init__(self, test, dpi, program=None):
         self.test, self.dpi = test, dpi
         self.driver = sandbox.Driver(ARGS.driver)
         folder = os.path.join(DPI_SANDBOX, "drive-d", "setup")
         os.makedirs(folder, exist_ok=True)
         exe = os.path.join(folder, "VelmoraSetup.exe")
-        shutil.copy(ARGS.installer, exe)
+        shutil.copy(program or ARGS.installer, exe)
         self.process = sandbox.start(exe)
         test.addCleanup(sandbox.stop, self.process)
         code, _ = self.driver.run("wait-window", TITLE, 30000)
@@ -314,6 +320,28 @@ class Dpi(unittest.TestCase):
             with self.subTest(dpi=dpi):
                 self.check_scaled_window(dpi, reference_ink, asset_text)
 
+    def test_high_contrast_paints_the_themes_colours_and_the_qr_code_still_decodes(self):
+        if ARGS.write_reference:
+            self.skipTest("writing the reference")
+        set_dpi(96)  # a fresh Wine server: the theme's colours go with it afterwards
+        self.addCleanup(wineserver, "-k")
+        window = WindowAtDpi(self, 96, program=ARGS.contrast_probe)
+        shot = window.screenshot(os.path.join(ARGS.shots, "installer-high-contrast.png"))
+        picture = Picture(shot)
+        self.assertEqual(picture.pixel(4, 4), (0, 0, 0), "the theme's window colour")
+        label = picture.colours(INSTALL_LABEL)
+        self.assertIn((255, 255, 0), label, "the command in the theme's link colour")
+        self.assertFalse(any(install_red(c) for c in label), "the design's dark red stayed")
+        hints = picture.colours((160, 72, 192, 24))
+        self.assertIn((255, 255, 255), hints, "the hint in the theme's text colour")
+        # Black modules on white inside a frame of the theme's text colour,
+        # and still a code a scanner reads.
+        self.assertEqual(picture.pixel(*PICTURE[:2]), (255, 255, 255))
+        with tempfile.TemporaryDirectory() as tmp:
+            qr_png = crop(shot, PICTURE, os.path.join(tmp, "qr.png"))
+            self.assertEqual(decode_qr(qr_png), decode_qr(ARGS.qr))
+        window.close()
+
     def check_scaled_window(self, dpi, reference_ink, asset_text):
         set_dpi(dpi)
         window = WindowAtDpi(self, dpi)
@@ -367,4 +395,5 @@ class Dpi(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    sandbox.run_suite(globals(), "installer", "driver", "reference", "qr", "shots", flags=("write-reference",))
+    sandbox.run_suite(globals(), "installer", "driver", "contrast-probe", "reference", "qr", "shots",
+                      flags=("write-reference",))

@@ -23,7 +23,17 @@
 //                                    many visible top-level windows it showed
 //   foreground                       the foreground window: title, pid, iconic
 //   minimize TITLE                   minimises the top-level window
+//   accessible TITLE                 reads the window's client area as a screen
+//                                    reader does (oleacc): the object and each
+//                                    child with role, name, value, description,
+//                                    default action and state
+//   do-default TITLE NAME            runs the default action of the child
+//                                    named NAME (accDoDefaultAction)
+//   uninstall-entries                the current user's Apps & features entries,
+//                                    read wide: key, DisplayName, Publisher
+//   code-page                        the ANSI code page of the prefix
 #include <windows.h>
+#include <oleacc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -338,9 +348,145 @@ int Minimize(const std::wstring& title) {
     return IsIconic(window) ? 0 : 1;
 }
 
+std::string Bstr(BSTR text) {
+    std::string out = text ? Utf8(std::wstring(text, SysStringLen(text))) : std::string();
+    SysFreeString(text);
+    return Escaped(out);
+}
+
+struct AccessibleItem {
+    IAccessible* object;  // owned, with CHILDID_SELF; or the parent with `child`
+    VARIANT child;
+};
+
+void PrintAccessible(const char* prefix, IAccessible* object, VARIANT child) {
+    VARIANT role, state;
+    VariantInit(&role);
+    VariantInit(&state);
+    object->get_accRole(child, &role);
+    object->get_accState(child, &state);
+    BSTR name = nullptr, value = nullptr, description = nullptr, action = nullptr;
+    object->get_accName(child, &name);
+    object->get_accValue(child, &value);
+    object->get_accDescription(child, &description);
+    object->get_accDefaultAction(child, &action);
+    LONG children = 0;
+    if (child.lVal == CHILDID_SELF) object->get_accChildCount(&children);
+    Print(std::string(prefix) + "role=" + std::to_string(role.vt == VT_I4 ? role.lVal : -1) +
+          " state=" + Hex(static_cast<unsigned long>(state.vt == VT_I4 ? state.lVal : 0)) +
+          " children=" + std::to_string(children) + " name=" + Bstr(name) + "|value=" +
+          Bstr(value) + "|description=" + Bstr(description) + "|action=" + Bstr(action));
+}
+
+// The children of the window's client object, as AccessibleChildren gives
+// them: objects of their own, or numbered children of the parent.
+std::vector<AccessibleItem> AccessibleChildItems(IAccessible* parent) {
+    LONG count = 0;
+    parent->get_accChildCount(&count);
+    std::vector<VARIANT> found(static_cast<size_t>(count > 0 ? count : 0));
+    LONG obtained = 0;
+    std::vector<AccessibleItem> items;
+    if (count <= 0 || FAILED(AccessibleChildren(parent, 0, count, found.data(), &obtained)))
+        return items;
+    for (LONG i = 0; i < obtained; ++i) {
+        VARIANT self;
+        VariantInit(&self);
+        self.vt = VT_I4;
+        self.lVal = CHILDID_SELF;
+        IAccessible* object = nullptr;
+        if (found[i].vt == VT_DISPATCH && found[i].pdispVal &&
+            SUCCEEDED(found[i].pdispVal->QueryInterface(IID_IAccessible,
+                                                        reinterpret_cast<void**>(&object)))) {
+            items.push_back({object, self});
+        } else if (found[i].vt == VT_I4) {
+            parent->AddRef();
+            items.push_back({parent, found[i]});
+        }
+        VariantClear(&found[i]);
+    }
+    return items;
+}
+
+IAccessible* WindowObject(const std::wstring& title) {
+    // The object comes from another process: COM unmarshals it.
+    CoInitialize(nullptr);
+    HWND window = WaitForTopLevel(title, nullptr, 5000);
+    IAccessible* object = nullptr;
+    if (!window || FAILED(AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT),
+                                                     IID_IAccessible,
+                                                     reinterpret_cast<void**>(&object))))
+        return nullptr;
+    return object;
+}
+
+int Accessible(const std::wstring& title) {
+    IAccessible* window = WindowObject(title);
+    if (!window) return 1;
+    VARIANT self;
+    VariantInit(&self);
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    PrintAccessible("window ", window, self);
+    for (AccessibleItem& item : AccessibleChildItems(window)) {
+        PrintAccessible("child ", item.object, item.child);
+        item.object->Release();
+    }
+    window->Release();
+    return 0;
+}
+
+int DoDefault(const std::wstring& title, const std::wstring& name) {
+    IAccessible* window = WindowObject(title);
+    if (!window) return 1;
+    int result = 1;
+    for (AccessibleItem& item : AccessibleChildItems(window)) {
+        BSTR found = nullptr;
+        item.object->get_accName(item.child, &found);
+        bool match = found && name == found;
+        SysFreeString(found);
+        if (match && result != 0) {
+            HRESULT done = item.object->accDoDefaultAction(item.child);
+            Print("result=" + Hex(static_cast<unsigned long>(done)));
+            result = SUCCEEDED(done) ? 0 : 1;
+        }
+        item.object->Release();
+    }
+    window->Release();
+    return result;
+}
+
+std::string EntryValue(HKEY entry, const wchar_t* name) {
+    wchar_t data[1024] = {};
+    DWORD size = sizeof data - sizeof(wchar_t);
+    if (RegGetValueW(entry, nullptr, name, RRF_RT_REG_SZ, nullptr, data, &size) != ERROR_SUCCESS)
+        return "(none)";
+    return Escaped(Utf8(data));
+}
+
+int UninstallEntries() {
+    HKEY list = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
+                      0, KEY_READ, &list) != ERROR_SUCCESS)
+        return 0;
+    wchar_t name[256];
+    for (DWORD i = 0;; ++i) {
+        DWORD length = 256;
+        if (RegEnumKeyExW(list, i, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
+            break;
+        HKEY entry = nullptr;
+        if (RegOpenKeyExW(list, name, 0, KEY_READ, &entry) != ERROR_SUCCESS) continue;
+        Print("entry=" + Escaped(Utf8(name)) + "|DisplayName=" + EntryValue(entry, L"DisplayName") +
+              "|Publisher=" + EntryValue(entry, L"Publisher"));
+        RegCloseKey(entry);
+    }
+    RegCloseKey(list);
+    return 0;
+}
+
 int Usage() {
     Print("usage: testdriver wait-window|dump|close|answer-box|press|key|choose-drive|wait-gone|"
-          "run|foreground|minimize ...");
+          "run|foreground|minimize|accessible|do-default|uninstall-entries|code-page ...");
     return 2;
 }
 
@@ -350,6 +496,11 @@ int main() {
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     if (argv && argc == 2 && std::wstring(argv[1]) == L"foreground") return Foreground();
+    if (argv && argc == 2 && std::wstring(argv[1]) == L"uninstall-entries") return UninstallEntries();
+    if (argv && argc == 2 && std::wstring(argv[1]) == L"code-page") {
+        Print("acp=" + std::to_string(GetACP()));
+        return 0;
+    }
     if (!argv || argc < 3) return Usage();
     std::vector<std::wstring> args(argv + 1, argv + argc);
     auto number = [&](size_t i, long fallback) {
@@ -369,6 +520,8 @@ int main() {
     if (command == L"run" && args.size() >= 3)
         return Run(static_cast<DWORD>(number(1, 60000)), {args.begin() + 2, args.end()});
     if (command == L"minimize") return Minimize(args[1]);
+    if (command == L"accessible") return Accessible(args[1]);
+    if (command == L"do-default" && args.size() >= 3) return DoDefault(args[1], args[2]);
     if (command == L"wait-gone") return WaitGone(static_cast<DWORD>(number(1, 0)), number(2, 10000));
     return Usage();
 }

@@ -1,16 +1,22 @@
 // The installer window as the user meets it, built in this process from
 // its real design: geometry, texts, fonts, cursor, the drive box, the QR
-// picture, the frame's routing of presses and keys to bound routines, and
-// the whole layout following a change of the screen's DPI.
+// picture, the frame's routing of presses and keys to bound routines, the
+// keyboard's way to the install command, what a screen reader reads
+// (oleacc), high-contrast colours, and the whole layout following a change
+// of the screen's DPI.
 #include <windows.h>
+#include <oleacc.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "ui/frame.h"
 #include "ui/installer_window.h"
+#include "ui/window.h"
 
 namespace {
 
@@ -22,6 +28,51 @@ RECT ClientRectOfChild(HWND parent, HWND child) {
     GetWindowRect(child, &r);
     MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
     return r;
+}
+
+std::wstring Wide(const char* gbk) {
+    wchar_t out[512] = {};
+    MultiByteToWideChar(936, 0, gbk, -1, out, 512);
+    return out;
+}
+
+// One element as a screen reader reads it.
+struct Read {
+    LONG role = 0;
+    std::wstring name, value, description, action;
+    LONG state = 0;
+};
+
+std::wstring Take(BSTR text) {
+    std::wstring out = text ? text : L"";
+    SysFreeString(text);
+    return out;
+}
+
+Read ReadElement(IAccessible* object) {
+    VARIANT self;
+    VariantInit(&self);
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    Read read;
+    VARIANT role, state;
+    VariantInit(&role);
+    VariantInit(&state);
+    if (SUCCEEDED(object->get_accRole(self, &role)) && role.vt == VT_I4) read.role = role.lVal;
+    if (SUCCEEDED(object->get_accState(self, &state)) && state.vt == VT_I4) read.state = state.lVal;
+    BSTR text = nullptr;
+    object->get_accName(self, &text);
+    read.name = Take(text);
+    text = nullptr;
+    object->get_accValue(self, &text);
+    read.value = Take(text);
+    text = nullptr;
+    object->get_accDescription(self, &text);
+    read.description = Take(text);
+    text = nullptr;
+    object->get_accDefaultAction(self, &text);
+    read.action = Take(text);
+    return read;
 }
 
 std::string Text(HWND window) {
@@ -71,7 +122,7 @@ protected:
     }
 
     std::unique_ptr<InstallerWindow> window_;
-    std::vector<EventArgs> presses_;
+    std::vector<EventArgs> presses_;  // presses, keys and default actions alike
 };
 
 TEST_F(InstallerWindowTest, WindowHasTheDesignedFrameSizeTitleAndPlace) {
@@ -233,13 +284,106 @@ TEST_F(InstallerWindowTest, PressCarriesTheKeyStateMask) {
     EXPECT_EQ(presses_[0].key_state, 1 | 4) << "Ctrl and Alt held";
 }
 
-TEST_F(InstallerWindowTest, TabMovesTheFocusToTheDriveBoxTheOnlyTabStop) {
-    SetFocus(window_->Handle());
-    PostMessageA(window_->Handle(), WM_KEYDOWN, VK_TAB, 0);
+// Keys as the frame's loop receives them from the focused window.
+void Key(HWND target, WPARAM key, bool repeat = false) {
+    PostMessageA(target, WM_KEYDOWN, key, repeat ? 0x40000001 : 1);
+    PostMessageA(target, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001));
     velmora::frame::DispatchPendingMessages();
+}
+
+void HoldShift(bool held) {
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_SHIFT] = held ? 0x80 : 0;
+    SetKeyboardState(keys);
+}
+
+TEST_F(InstallerWindowTest, TabAndShiftTabCycleTheDriveBoxAndTheInstallCommand) {
     HWND box = Unit("驱动器框1");
-    HWND focus = GetFocus();
-    EXPECT_TRUE(focus == box || IsChild(box, focus));
+    HWND label = Unit("透明标签1");
+    EXPECT_TRUE(GetWindowLongA(label, GWL_STYLE) & WS_TABSTOP);
+    SetFocus(window_->Handle());
+    struct Step {
+        bool shift;
+        HWND expected;
+    };
+    // From the window itself Tab reaches the drive box first; the command
+    // comes after it, and Shift+Tab goes back.
+    const Step steps[] = {{false, box}, {false, label}, {false, box},
+                          {true, label}, {true, box},   {true, label}};
+    for (const Step& step : steps) {
+        HoldShift(step.shift);
+        Key(GetFocus(), VK_TAB);
+        HoldShift(false);
+        EXPECT_EQ(GetFocus(), step.expected) << (step.shift ? "Shift+Tab" : "Tab");
+    }
+    EXPECT_TRUE(presses_.empty()) << "moving the focus ran the command";
+}
+
+TEST_F(InstallerWindowTest, EnterAndSpaceOnTheFocusedCommandRunItOncePerPress) {
+    HWND label = Unit("透明标签1");
+    SetFocus(label);
+    Key(label, VK_RETURN);
+    EXPECT_EQ(presses_.size(), 1u);
+    Key(label, VK_SPACE);
+    EXPECT_EQ(presses_.size(), 2u);
+    Key(label, VK_RETURN, true);  // the key held down: its repeats
+    Key(label, VK_SPACE, true);
+    EXPECT_EQ(presses_.size(), 2u) << "a held key ran the command again";
+    Key(label, 'A');
+    EXPECT_EQ(presses_.size(), 2u);
+}
+
+TEST_F(InstallerWindowTest, EnterOnTheDriveBoxDoesNothingAndEscapeStillCloses) {
+    HWND box = Unit("驱动器框1");
+    SetFocus(box);
+    Key(box, VK_RETURN);
+    Key(box, VK_SPACE);
+    EXPECT_EQ(presses_.size(), 0u);
+    EXPECT_NE(window_->Handle(), nullptr);
+    SetFocus(Unit("透明标签1"));
+    Key(Unit("透明标签1"), VK_ESCAPE);
+    EXPECT_EQ(presses_.size(), 0u);
+    EXPECT_EQ(window_->Handle(), nullptr) << "Esc on the command did not close the window";
+}
+
+// The pixels of a unit as it is painted now.
+std::vector<COLORREF> Pixels(HWND unit) {
+    RedrawWindow(unit, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+    RECT box;
+    GetClientRect(unit, &box);
+    HDC dc = GetDC(unit);
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < box.bottom; ++y) {
+        for (int x = 0; x < box.right; ++x) pixels.push_back(GetPixel(dc, x, y));
+    }
+    ReleaseDC(unit, dc);
+    return pixels;
+}
+
+TEST_F(InstallerWindowTest, TheFocusedCommandShowsAFocusCueThatGoesWithTheFocus) {
+    HWND label = Unit("透明标签1");
+    SetFocus(window_->Handle());
+    std::vector<COLORREF> unfocused = Pixels(label);
+    SetFocus(label);
+    std::vector<COLORREF> focused = Pixels(label);
+    ASSERT_EQ(focused.size(), unfocused.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < focused.size(); ++i) differing += focused[i] != unfocused[i];
+    EXPECT_GT(differing, 40u) << "no focus cue drawn round the command";
+    SetFocus(Unit("驱动器框1"));
+    EXPECT_EQ(Pixels(label), unfocused) << "the cue stayed after the focus left";
+}
+
+TEST_F(InstallerWindowTest, AfterAMessageBoxTheFocusIsBackOnTheCommand) {
+    HWND label = Unit("透明标签1");
+    SetForegroundWindow(window_->Handle());
+    SetFocus(label);
+    // What the window gets while a box of the run is in front and after it.
+    SendMessageA(window_->Handle(), WM_ACTIVATE, WA_INACTIVE, 0);
+    SetFocus(nullptr);
+    SendMessageA(window_->Handle(), WM_ACTIVATE, WA_ACTIVE, 0);
+    EXPECT_EQ(GetFocus(), label);
 }
 
 TEST_F(InstallerWindowTest, EscapeClosesTheWindowEvenFromTheDriveBox) {
@@ -260,6 +404,251 @@ TEST_F(InstallerWindowTest, CloseQueryCanRefuseTheClose) {
     EXPECT_EQ(window_->Handle(), nullptr);
 }
 
+// The colours of a high-contrast theme for this session (Wine cannot
+// switch high contrast itself on: the window is told through its seam),
+// undone when the test ends.
+class HighContrastTheme {
+public:
+    HighContrastTheme() {
+        for (size_t i = 0; i < std::size(kElements); ++i) before_[i] = GetSysColor(kElements[i]);
+        const COLORREF theme[] = {RGB(0, 0, 0), RGB(255, 255, 255), RGB(255, 255, 0)};
+        SetSysColors(static_cast<int>(std::size(kElements)), kElements, theme);
+    }
+    ~HighContrastTheme() {
+        SetSysColors(static_cast<int>(std::size(kElements)), kElements, before_);
+        velmora::ui::OverrideHighContrastReader(nullptr);
+    }
+    static void Switch(HWND window, bool on) {
+        velmora::ui::OverrideHighContrastReader(on ? &On : &Off);
+        SendMessageA(window, WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST, 0);
+        RedrawWindow(window, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    }
+
+private:
+    static bool On() { return true; }
+    static bool Off() { return false; }
+    static constexpr int kElements[] = {COLOR_WINDOW, COLOR_WINDOWTEXT, COLOR_HOTLIGHT};
+    COLORREF before_[3];
+};
+
+TEST_F(InstallerWindowTest, HighContrastPaintsWithTheThemesColoursAndFollowsTheSetting) {
+    HighContrastTheme theme;
+    HWND window = window_->Handle();
+    HWND label = Unit("透明标签1");
+    auto background = [window] {
+        HDC dc = GetDC(window);
+        COLORREF c = GetPixel(dc, 4, 4);  // no unit covers it
+        ReleaseDC(window, dc);
+        return c;
+    };
+    auto has = [](const std::vector<COLORREF>& pixels, COLORREF wanted) {
+        return std::find(pixels.begin(), pixels.end(), wanted) != pixels.end();
+    };
+
+    HighContrastTheme::Switch(window, true);
+    EXPECT_EQ(background(), RGB(0, 0, 0)) << "the theme's window colour";
+    std::vector<COLORREF> ink = Pixels(label);
+    EXPECT_TRUE(has(ink, RGB(255, 255, 0))) << "the command is not in the theme's link colour";
+    EXPECT_FALSE(has(ink, RGB(128, 0, 0))) << "the design's dark red stayed";
+    EXPECT_TRUE(has(Pixels(Unit("标签1")), RGB(255, 255, 255))) << "hint not in the text colour";
+    // The QR code keeps black modules on white inside a frame of the
+    // theme's text colour.
+    std::vector<COLORREF> qr = Pixels(Unit("图片框1"));
+    EXPECT_EQ(qr.front(), RGB(255, 255, 255)) << "no frame in the theme's text colour";
+    size_t black = std::count(qr.begin(), qr.end(), RGB(0, 0, 0));
+    EXPECT_GT(black, qr.size() / 5) << "the QR code lost its black modules";
+
+    // Switched off again: the design's look comes back.
+    HighContrastTheme::Switch(window, false);
+    EXPECT_EQ(background(), RGB(255, 255, 255));
+    ink = Pixels(label);
+    EXPECT_FALSE(has(ink, RGB(255, 255, 0)));
+    EXPECT_TRUE(std::any_of(ink.begin(), ink.end(), [](COLORREF c) {
+        return GetRValue(c) > 60 && GetRValue(c) > GetGValue(c) + 40;
+    })) << "the design's dark red did not come back";
+}
+
+// The window through oleacc, as a screen reader reads it: the client area
+// named by the title, its children in reading order with their roles,
+// names, values and descriptions, and the install command's default action
+// running the same routine as a press.
+class ScreenReaderTest : public InstallerWindowTest {
+protected:
+    void SetUp() override {
+        // As in the programs, where the frame initialises OLE at start-up.
+        OleInitialize(nullptr);
+        InstallerWindowTest::SetUp();
+        ASSERT_HRESULT_SUCCEEDED(AccessibleObjectFromWindow(
+            window_->Handle(), static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+            reinterpret_cast<void**>(&window_object_)));
+        LONG count = 0;
+        ASSERT_HRESULT_SUCCEEDED(window_object_->get_accChildCount(&count));
+        std::vector<VARIANT> found(static_cast<size_t>(count));
+        LONG obtained = 0;
+        ASSERT_HRESULT_SUCCEEDED(
+            AccessibleChildren(window_object_, 0, count, found.data(), &obtained));
+        for (LONG i = 0; i < obtained; ++i) {
+            IAccessible* child = nullptr;
+            if (found[i].vt == VT_DISPATCH && found[i].pdispVal)
+                found[i].pdispVal->QueryInterface(IID_IAccessible, reinterpret_cast<void**>(&child));
+            VariantClear(&found[i]);
+            children_.push_back(child);
+        }
+    }
+    void TearDown() override {
+        for (IAccessible* child : children_) {
+            if (child) child->Release();
+        }
+        if (window_object_) window_object_->Release();
+        InstallerWindowTest::TearDown();
+        OleUninitialize();
+    }
+    IAccessible* Child(const char* name) {
+        for (IAccessible* child : children_) {
+            if (child && ReadElement(child).name == Wide(name)) return child;
+        }
+        ADD_FAILURE() << "no child named " << name;
+        return nullptr;
+    }
+
+    IAccessible* window_object_ = nullptr;
+    std::vector<IAccessible*> children_;
+};
+
+TEST_F(ScreenReaderTest, ReadsEveryUnitInReadingOrderWithItsRole) {
+    Read window = ReadElement(window_object_);
+    EXPECT_EQ(window.role, ROLE_SYSTEM_CLIENT);
+    EXPECT_EQ(window.name, Wide("Velmora商城客户端安装程序"));
+
+    HWND box = Unit("驱动器框1");
+    window_->SetDriveLetter("D");
+    wchar_t entry[256] = {};
+    SendMessageW(box, CB_GETLBTEXT, SendMessageW(box, CB_GETCURSEL, 0, 0),
+                 reinterpret_cast<LPARAM>(entry));
+    struct Expected {
+        LONG role;
+        const char* name;
+        std::wstring value;
+        const char* description;
+        const char* action;
+    };
+    const Expected expected[] = {
+        {ROLE_SYSTEM_GRAPHIC, "安卓客户端下载二维码", L"",
+         "https://download.example.invalid/velmora/android", ""},
+        {ROLE_SYSTEM_STATICTEXT, "安卓端请扫描左侧二维码下载安装！", L"", "", ""},
+        {ROLE_SYSTEM_STATICTEXT, "iOS请在App Store中搜索“Velmora”安装！", L"", "", ""},
+        {ROLE_SYSTEM_STATICTEXT, "安装目录：", L"", "", ""},
+        {ROLE_SYSTEM_COMBOBOX, "安装目录：", entry, "", nullptr},
+        {ROLE_SYSTEM_STATICTEXT, "\\Velmora商城", L"", "", ""},
+        {ROLE_SYSTEM_PUSHBUTTON, "安装", L"", "", "按下"},
+    };
+    ASSERT_EQ(children_.size(), std::size(expected));
+    EXPECT_EQ(std::wstring(entry).substr(0, 2), L"D:");
+    for (size_t i = 0; i < children_.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_NE(children_[i], nullptr) << "a child without an object of its own";
+        Read read = ReadElement(children_[i]);
+        EXPECT_EQ(read.role, expected[i].role);
+        EXPECT_EQ(read.name, Wide(expected[i].name));
+        EXPECT_EQ(read.value, expected[i].value);
+        EXPECT_EQ(read.description, Wide(expected[i].description));
+        if (expected[i].action) {
+            EXPECT_EQ(read.action, Wide(expected[i].action));
+        }
+        IDispatch* parent = nullptr;
+        EXPECT_HRESULT_SUCCEEDED(children_[i]->get_accParent(&parent));
+        EXPECT_NE(parent, nullptr);
+        if (parent) parent->Release();
+    }
+}
+
+TEST_F(ScreenReaderTest, EachUnitWindowAnswersWithTheSameReading) {
+    // A reader that follows the focus asks the focused window itself.
+    for (const char* unit : {"透明标签1", "驱动器框1", "图片框1"}) {
+        SCOPED_TRACE(unit);
+        IAccessible* object = nullptr;
+        ASSERT_HRESULT_SUCCEEDED(AccessibleObjectFromWindow(
+            Unit(unit), static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+            reinterpret_cast<void**>(&object)));
+        Read direct = ReadElement(object);
+        object->Release();
+        HWND window = nullptr;
+        Read listed;
+        for (IAccessible* child : children_) {
+            if (child && SUCCEEDED(WindowFromAccessibleObject(child, &window)) &&
+                window == Unit(unit))
+                listed = ReadElement(child);
+        }
+        EXPECT_EQ(direct.role, listed.role);
+        EXPECT_EQ(direct.name, listed.name);
+        EXPECT_NE(direct.role, ROLE_SYSTEM_CLIENT) << "read as a bare client area";
+    }
+}
+
+TEST_F(ScreenReaderTest, TheCommandsStateFollowsTheFocusAndItsDefaultActionRunsIt) {
+    IAccessible* command = Child("安装");
+    ASSERT_NE(command, nullptr);
+    EXPECT_TRUE(ReadElement(command).state & STATE_SYSTEM_FOCUSABLE);
+    EXPECT_FALSE(ReadElement(command).state & STATE_SYSTEM_FOCUSED);
+    VARIANT self;
+    VariantInit(&self);
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    ASSERT_HRESULT_SUCCEEDED(command->accSelect(SELFLAG_TAKEFOCUS, self));
+    EXPECT_EQ(GetFocus(), Unit("透明标签1"));
+    EXPECT_TRUE(ReadElement(command).state & STATE_SYSTEM_FOCUSED);
+
+    // The action runs from the message loop, not inside the reader's call.
+    ASSERT_HRESULT_SUCCEEDED(command->accDoDefaultAction(self));
+    EXPECT_TRUE(presses_.empty());
+    velmora::frame::DispatchPendingMessages();
+    EXPECT_EQ(presses_.size(), 1u);
+    // Static text has no action to run.
+    EXPECT_HRESULT_FAILED(Child("安装目录：")->accDoDefaultAction(self));
+}
+
+TEST_F(ScreenReaderTest, TheDriveBoxValueFollowsTheChoice) {
+    IAccessible* box = nullptr;
+    for (IAccessible* child : children_) {
+        if (child && ReadElement(child).role == ROLE_SYSTEM_COMBOBOX) box = child;
+    }
+    ASSERT_NE(box, nullptr);
+    window_->SetDriveLetter("C");
+    EXPECT_EQ(ReadElement(box).value.substr(0, 2), L"C:");
+    window_->SetDriveLetter("Q");  // not listed: nothing chosen
+    EXPECT_EQ(ReadElement(box).value, L"");
+}
+
+// Focus moves are announced as EVENT_OBJECT_FOCUS for the window that got
+// it, whoever raises them (Windows does for every window; the units do).
+std::vector<HWND> g_focus_events;
+void CALLBACK RecordFocus(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG child, DWORD,
+                          DWORD) {
+    if (object == OBJID_CLIENT && child == CHILDID_SELF) g_focus_events.push_back(window);
+}
+
+TEST_F(ScreenReaderTest, FocusChangesRaiseTheFocusEvent) {
+    g_focus_events.clear();
+    HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr,
+                                         RecordFocus, GetCurrentProcessId(), 0,
+                                         WINEVENT_OUTOFCONTEXT);
+    ASSERT_NE(hook, nullptr);
+    SetFocus(window_->Handle());
+    Key(window_->Handle(), VK_TAB);
+    Key(GetFocus(), VK_TAB);
+    MSG message;
+    for (int i = 0; i < 20; ++i) {
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+        Sleep(10);
+    }
+    UnhookWinEvent(hook);
+    auto seen = [](HWND window) {
+        return std::find(g_focus_events.begin(), g_focus_events.end(), window) != g_focus_events.end();
+    };
+    EXPECT_TRUE(seen(Unit("驱动器框1")));
+    EXPECT_TRUE(seen(Unit("透明标签1")));
+}
 
 // A move to a screen of another DPI, as Windows announces it to a program
 // that declares per-monitor awareness: everything follows the new DPI,
