@@ -1,11 +1,13 @@
-# zlib, minizip's reader and libpng are compiled here from Debian's source
-# packages that scripts/setup downloads into the cache, with sections per
+# zlib, minizip's reader, libpng and libdeflate are compiled here from
+# Debian's source packages that scripts/setup downloads into the cache, with sections per
 # function so that the programs keep only what they call, and, like our own
 # code, a stack kept at the 4-byte alignment of Win32 calls.
 set(zlib_dir ${VELMORA_THIRDPARTY_DIR}/zlib/tree)
 set(minizip_dir ${zlib_dir}/contrib/minizip)
 set(libpng_dir ${VELMORA_THIRDPARTY_DIR}/libpng1.6/tree)
-foreach(required ${zlib_dir}/inflate.c ${minizip_dir}/unzip.c ${libpng_dir}/png.c)
+set(libdeflate_dir ${VELMORA_THIRDPARTY_DIR}/libdeflate/tree)
+foreach(required ${zlib_dir}/inflate.c ${minizip_dir}/unzip.c ${libpng_dir}/png.c
+                 ${libdeflate_dir}/lib/deflate_decompress.c)
   if(NOT EXISTS ${required})
     message(FATAL_ERROR "${required} is missing: run scripts/setup first")
   endif()
@@ -41,6 +43,20 @@ target_compile_definitions(minizip_reader PUBLIC NOUNCRYPT NOCRYPT
   PRIVATE WIN32_LEAN_AND_MEAN)
 target_compile_options(minizip_reader PRIVATE -Os ${thirdparty_flags})
 target_link_libraries(minizip_reader PUBLIC zlib_static)
+
+# libdeflate's whole-buffer decoder and its CRC-32 (carry-less multiply
+# where the processor has it, chosen at run time), for the archive's
+# entries; zlib stays for libpng and for entries too large to decode
+# whole. Only the decoding half is built, at -O2: its loops are where an
+# install spends its time.
+# cmake/libdeflate/ holds the two files that choose which of libdeflate's
+# processor-specific variants are built.
+add_library(libdeflate_decoder STATIC
+  ${CMAKE_SOURCE_DIR}/cmake/libdeflate/decompress.c ${CMAKE_SOURCE_DIR}/cmake/libdeflate/crc32.c
+  ${libdeflate_dir}/lib/utils.c ${libdeflate_dir}/lib/x86/cpu_features.c)
+target_include_directories(libdeflate_decoder SYSTEM PUBLIC ${libdeflate_dir})
+target_link_libraries(libdeflate_decoder PUBLIC zlib_static)
+target_compile_options(libdeflate_decoder PRIVATE -O2 ${thirdparty_flags})
 
 # The installer only decodes one picture from memory: libpng is configured
 # by cmake/libpng-reader.dfa (the sequential reader of untransformed rows,

@@ -4,15 +4,17 @@
 
 #include <unzip.h>
 #include <iowin32.h>
-#include <zlib.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdint>
 #include <cstring>
 #include <set>
 #include <vector>
 
 #include "payload/ansi_codec.h"
+#include "payload/entry_output.h"
+#include "payload/entry_workers.h"
 #include "payload/zip_entry_data.h"
 #include "payload/zip_entry_rules.h"
 #include "services/files.h"
@@ -56,15 +58,21 @@ using KnownFolders = std::set<std::string>;
 // aware so that a Chinese character ending in 0x5C stays one name.
 // Prefixes in `known` are taken as present without a test; the ones
 // found or made here are added to it.
-bool CreateFolderChain(const std::string& path, KnownFolders& known) {
+// `made`, when given, is told every folder this call created.
+bool CreateFolderChain(const std::string& path, KnownFolders& known,
+                       const std::function<void(const std::string&)>& made = {}) {
     for (const std::string& prefix : zip::FolderChainPrefixes(path, IsLeadByte)) {
         if (known.count(prefix) != 0) continue;
         // Anything found there counts as present: a file in the way makes
         // the next level, or the entry's files, fail.
-        if (!ExistsAt(prefix) && !CreateDirectoryA(prefix.c_str(), nullptr) &&
-            // Another writer may have made it between the test and the call.
-            !(GetLastError() == ERROR_ALREADY_EXISTS && IsFolder(prefix)))
-            return false;
+        if (!ExistsAt(prefix)) {
+            if (CreateDirectoryA(prefix.c_str(), nullptr)) {
+                if (made) made(prefix);
+            } else if (!(GetLastError() == ERROR_ALREADY_EXISTS && IsFolder(prefix))) {
+                // Another writer may have made it between the test and the call.
+                return false;
+            }
+        }
         known.insert(prefix);
     }
     return true;
@@ -110,14 +118,6 @@ bool HasWholeEndRecord(const std::string& archive_path) {
         filled += got;
     }
     return zip::HasWholeEndRecord(tail.data(), tail.size());
-}
-
-// A write that does not take every byte is a failure: a short write on a
-// full disk would otherwise leave a truncated file behind a success.
-bool WriteAll(HANDLE file, const unsigned char* data, std::size_t size) {
-    DWORD written = 0;
-    const auto wanted = static_cast<DWORD>(size);
-    return WriteFile(file, data, wanted, &written, nullptr) && written == wanted;
 }
 
 // The archive as the reader sees it, read through one block buffer over
@@ -278,45 +278,6 @@ struct UnzipTraits {
 };
 using UniqueUnzip = win32::UniqueResource<unzFile, UnzipTraits>;
 
-// Opens `path` for writing, replacing a file already there. A read-only,
-// hidden or system copy left by an earlier install refuses the open until
-// its attributes are cleared; they are cleared after any refusal and the
-// open tried once more, which ends as clearing them before every open did
-// while sparing a missing file the extra call.
-HANDLE CreateForReplacing(const std::string& path, DWORD attributes) {
-    const auto open = [&] {
-        return CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes,
-                           nullptr);
-    };
-    const HANDLE file = open();
-    if (file != INVALID_HANDLE_VALUE) return file;
-    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    return open();
-}
-
-FILETIME ToFileTime(std::uint64_t value) {
-    return {static_cast<DWORD>(value), static_cast<DWORD>(value >> 32)};
-}
-
-void ApplyTimes(HANDLE file, const zip::EntryTimes& times) {
-    FILETIME creation{}, access{}, write{};
-    if (times.creation) creation = ToFileTime(*times.creation);
-    if (times.last_access) access = ToFileTime(*times.last_access);
-    if (times.last_write) write = ToFileTime(*times.last_write);
-    SetFileTime(file, times.creation ? &creation : nullptr, times.last_access ? &access : nullptr,
-                times.last_write ? &write : nullptr);
-}
-
-// An extracted file keeps none of the attributes it was created with. Set
-// through the open handle: by name it was a second open of every file
-// (under Wine a path lookup and server round trips, some 20 ms of the
-// payload-shaped archive's 158 files). Zero times leave the times alone.
-void ClearAttributes(HANDLE file) {
-    FILE_BASIC_INFO basic{};
-    basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-    SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
-}
-
 }  // namespace
 
 // One run of ExtractArchive: the archive, the destination, the plan that
@@ -332,20 +293,19 @@ class ZipExtraction {
     int Run();
 
   private:
+    int Walk(unzFile zip, ZPOS64_T declared, zip::EntryWorkers& workers);
     int CountEntries(unzFile zip, ZPOS64_T declared);
-    bool ExtractCurrentEntry(unzFile zip, int index);
+    bool ExtractCurrentEntry(unzFile zip, int index, zip::EntryWorkers& workers);
     bool ReadLocalExtra(unzFile zip);
-    bool WriteFileEntry(unzFile zip, const zip::PlannedEntry& entry, const unz_file_info64& info,
-                        const zip::EntryTimes& times);
 
     ZipUnit& unit_;
     const std::string& archive_path_;
     const std::string& destination_;
     zip::ArchivePlan plan_;
-    zip::EntryDataReader data_reader_;
     std::vector<std::uint8_t> local_extra_;
     KnownFolders known_folders_;
     BufferedArchive archive_files_;
+    zip::ArchiveSection archive_;
 };
 
 int ZipExtraction::Run() {
@@ -361,20 +321,36 @@ int ZipExtraction::Run() {
     unz_global_info64 global;
     if (unzGetGlobalInfo64(zip.get(), &global) != UNZ_OK) return ZipUnit::kFailed;
     if (global.number_entry == 0) return ZipUnit::kExtracted;
+    // The entries' data is read from views of the archive file, not
+    // through the reader.
+    if (!archive_.Open(archive_path_)) return ZipUnit::kFailed;
 
     unit_.total_count_ = CountEntries(zip.get(), global.number_entry);
+    zip::EntryWorkers workers(archive_, unit_.worker_threads_ > 0 ? unit_.worker_threads_
+                                                                  : zip::DefaultWorkerThreads());
+    unit_.threads_used_ = workers.threads();
+    const int walked = Walk(zip.get(), global.number_entry, workers);
+    if (!workers.Finish()) return ZipUnit::kFailed;
+    return walked;
+}
+
+// The entries in central-directory order: folders made at once, files
+// handed to the workers. Progress is raised as each entry is handed over.
+int ZipExtraction::Walk(unzFile zip, ZPOS64_T declared, zip::EntryWorkers& workers) {
     // The end record's count ends the list. The reader takes a count of
     // 65,535 for a possibly overflowed one and reads on past the last
     // entry into the end record, which it reports as damage; any other
     // failure to reach an entry means a damaged central directory, and the
     // entries after it would silently be missing.
-    int step = unzGoToFirstFile(zip.get());
-    for (ZPOS64_T index = 0; index < global.number_entry; ++index) {
-        if (step != UNZ_OK || !ExtractCurrentEntry(zip.get(), static_cast<int>(index)))
+    int step = unzGoToFirstFile(zip);
+    for (ZPOS64_T index = 0; index < declared; ++index) {
+        const int at = static_cast<int>(index);
+        if (step != UNZ_OK || !ExtractCurrentEntry(zip, at, workers)) {
+            workers.Fail(at);
             return ZipUnit::kFailed;
-        if (!unit_.ReportProgress(static_cast<int>(index), unit_.current_path_))
-            return ZipUnit::kExtracted;
-        if (index + 1 < global.number_entry) step = unzGoToNextFile(zip.get());
+        }
+        if (!unit_.ReportProgress(at, unit_.current_path_)) return ZipUnit::kExtracted;
+        if (index + 1 < declared) step = unzGoToNextFile(zip);
     }
     return ZipUnit::kExtracted;
 }
@@ -391,7 +367,7 @@ int ZipExtraction::CountEntries(unzFile zip, ZPOS64_T declared) {
     return count;
 }
 
-bool ZipExtraction::ExtractCurrentEntry(unzFile zip, int index) {
+bool ZipExtraction::ExtractCurrentEntry(unzFile zip, int index, zip::EntryWorkers& workers) {
     unz_file_info64 info;
     zip::EntryHeader header;
     if (!zip::ReadEntryHeader(zip, header, info)) return false;
@@ -399,22 +375,33 @@ bool ZipExtraction::ExtractCurrentEntry(unzFile zip, int index) {
     // An entry the plan refuses ends the work before anything is written
     // for it: an unsafe name, one Windows would change, one the code page
     // cannot hold, a second entry for the same file, encrypted data.
-    const zip::PlannedEntry entry = plan_.Admit(header);
+    zip::PlannedEntry entry = plan_.Admit(header);
     if (entry.problem != zip::EntryProblem::kNone) return false;
     unit_.current_index_ = index;
     unit_.current_path_ = entry.output_path;
 
     // Opening the data reads the local header and checks it against the
-    // central directory; its extra field carries the extended timestamp.
+    // central directory; its extra field carries the extended timestamp,
+    // and the reader then knows where the entry's data starts.
     zip::OpenEntryData data(zip);
     if (!data.is_open() || !ReadLocalExtra(zip)) return false;
 
     // The chain ends with the entry's own folder: present already, or made.
-    if (entry.is_folder) return CreateFolderChain(entry.output_path, known_folders_);
+    if (entry.is_folder)
+        return CreateFolderChain(entry.output_path, known_folders_,
+                                 [&](const std::string& made) { workers.NoteMadeFolder(index, made); });
 
-    const zip::EntryTimes times =
-        zip::ComposeEntryTimes(info.dosDate, local_extra_.data(), local_extra_.size());
-    return WriteFileEntry(zip, entry, info, times);
+    zip::FileJob job;
+    job.index = index;
+    job.output_path = std::move(entry.output_path);
+    job.attributes = entry.attributes;
+    job.times = zip::ComposeEntryTimes(info.dosDate, local_extra_.data(), local_extra_.size());
+    job.method = static_cast<int>(info.compression_method);
+    job.data_offset = unzGetCurrentFileZStreamPos64(zip);
+    job.packed_size = info.compressed_size;
+    job.size = info.uncompressed_size;
+    job.crc = static_cast<std::uint32_t>(info.crc);
+    return workers.Submit(std::move(job));
 }
 
 bool ZipExtraction::ReadLocalExtra(unzFile zip) {
@@ -423,22 +410,6 @@ bool ZipExtraction::ReadLocalExtra(unzFile zip) {
     local_extra_.resize(static_cast<std::size_t>(size));
     if (size == 0) return true;
     return unzGetLocalExtrafield(zip, local_extra_.data(), static_cast<unsigned>(size)) == size;
-}
-
-bool ZipExtraction::WriteFileEntry(unzFile zip, const zip::PlannedEntry& entry,
-                                   const unz_file_info64& info, const zip::EntryTimes& times) {
-    win32::UniqueFile file(CreateForReplacing(entry.output_path, entry.attributes));
-    if (!file) return false;
-    const HANDLE handle = file.get();
-    if (!data_reader_.Read(zip, static_cast<int>(info.compression_method), info.uncompressed_size,
-                           static_cast<std::uint32_t>(info.crc),
-                           [handle](const unsigned char* data, std::size_t size) {
-                               return WriteAll(handle, data, size);
-                           }))
-        return false;
-    if (GetFileType(handle) == FILE_TYPE_DISK) ApplyTimes(handle, times);
-    ClearAttributes(handle);
-    return true;
 }
 
 bool ZipUnit::ReportProgress(int index, const std::string& path) {
