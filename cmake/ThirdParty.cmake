@@ -16,13 +16,14 @@ set(thirdparty_flags -w -ffunction-sections -fdata-sections -fno-asynchronous-un
   -mpreferred-stack-boundary=2)
 
 # zlib without its gz file functions (the tests deflate, the programs only
-# inflate). -Os, except for the two loops that run over every byte of the
-# archive (tools/bench/extract-bench.sh, payload-shaped archive: 0.21-0.22 s,
-# as with Debian's -O2 build; 0.25-0.26 s with them at -Os too). The CRC
+# inflate): beneath libpng, the CRC-32 of processors without a carry-less
+# multiply, and the bounded inflation of entries too large for one view.
+# -Os, except for the two loops that run over every byte they see. The CRC
 # tables and the fixed Huffman tables are computed at first use instead of
-# being carried in the image (10 KB); zlib's notes on DYNAMIC_CRC_TABLE and
-# BUILDFIXED are about threads racing to build them, and the programs have
-# one thread.
+# being carried in the image (10 KB). zlib's notes on DYNAMIC_CRC_TABLE and
+# BUILDFIXED are about threads racing to build them: the CRC table is made
+# under C11 atomics, and the extraction makes the fixed tables before it
+# starts its threads (zip::PrepareSharedTables).
 set(zlib_sources adler32.c compress.c crc32.c deflate.c infback.c inffast.c inflate.c
     inftrees.c trees.c uncompr.c zutil.c)
 list(TRANSFORM zlib_sources PREPEND ${zlib_dir}/)

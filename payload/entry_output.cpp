@@ -129,6 +129,19 @@ class OutputView {
 
 }  // namespace
 
+void PrepareSharedTables() {
+    RawInflater inflater;
+    if (!inflater.ready()) return;
+    Bytef empty_fixed_block[] = {0x03, 0x00};
+    Bytef out[1];
+    z_stream& stream = inflater.stream();
+    stream.next_in = empty_fixed_block;
+    stream.avail_in = sizeof empty_fixed_block;
+    stream.next_out = out;
+    stream.avail_out = sizeof out;
+    inflate(&stream, Z_FINISH);
+}
+
 bool ArchiveSection::Open(const std::string& path) {
     file_.reset(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -83,6 +83,12 @@ constexpr std::size_t kBufferedEntryBytes = 1 << 20;
 // one entry than this.
 constexpr std::size_t kLargestViewedEntryBytes = 32 << 20;
 
+// zlib (built with BUILDFIXED) makes its fixed Huffman tables at the
+// first inflation that needs them, through shared state that two threads
+// doing it at once would corrupt: made here, before any worker runs, by
+// inflating one empty fixed block.
+void PrepareSharedTables();
+
 class EntryWriter {
   public:
     explicit EntryWriter(const ArchiveSection& archive);

@@ -6,10 +6,6 @@
 namespace velmora::zip {
 namespace {
 
-// Files handed over but not yet started: enough that no worker waits for
-// the walk, few enough that the walk never runs far ahead of the writing.
-constexpr std::size_t kQueuedJobs = 32;
-
 // The workers' own code needs little stack; libdeflate and zlib keep their
 // state on the heap.
 constexpr SIZE_T kWorkerStackBytes = 256 << 10;
@@ -36,11 +32,11 @@ int DefaultWorkerThreads() {
 EntryWorkers::EntryWorkers(const ArchiveSection& archive, int threads)
     : archive_(archive), inline_writer_(archive) {
     if (threads <= 1) return;
-    for (int i = 0; i < threads; ++i) {
-        win32::UniqueHandle thread(CreateThread(nullptr, kWorkerStackBytes, Work, this,
-                                                STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
-        if (!thread) break;
-        threads_.push_back(std::move(thread));
+    PrepareSharedTables();
+    for (; thread_count_ < std::min(threads, kMostWorkerThreads); ++thread_count_) {
+        threads_[thread_count_].reset(CreateThread(nullptr, kWorkerStackBytes, Work, this,
+                                                   STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
+        if (!threads_[thread_count_]) break;
     }
 }
 
@@ -57,10 +53,11 @@ void EntryWorkers::WorkOn() {
         FileJob job;
         {
             Locked hold(lock_);
-            while (queue_.empty() && !closed_) SleepConditionVariableSRW(&has_work_, &lock_, INFINITE, 0);
-            if (queue_.empty()) return;
-            job = std::move(queue_.front());
-            queue_.pop_front();
+            while (queued_ == 0 && !closed_) SleepConditionVariableSRW(&has_work_, &lock_, INFINITE, 0);
+            if (queued_ == 0) return;
+            job = std::move(queue_[first_]);
+            first_ = (first_ + 1) % kQueuedJobs;
+            --queued_;
             WakeConditionVariable(&has_room_);
             // Nothing after a failed entry is started.
             if (job.index > failed_index_) continue;
@@ -81,17 +78,18 @@ void EntryWorkers::NoteFailure(int index, DWORD error) {
 }
 
 bool EntryWorkers::Submit(FileJob job) {
-    if (threads_.empty()) {
+    if (thread_count_ == 0) {
         bool created = false;
         if (inline_writer_.Write(job, created)) return true;
         NoteFailure(job.index, GetLastError());
         return false;
     }
     Locked hold(lock_);
-    while (queue_.size() >= kQueuedJobs && failed_index_ == INT_MAX)
+    while (queued_ == kQueuedJobs && failed_index_ == INT_MAX)
         SleepConditionVariableSRW(&has_room_, &lock_, INFINITE, 0);
     if (failed_index_ != INT_MAX) return false;
-    queue_.push_back(std::move(job));
+    queue_[(first_ + queued_) % kQueuedJobs] = std::move(job);
+    ++queued_;
     WakeConditionVariable(&has_work_);
     return true;
 }
@@ -103,7 +101,7 @@ void EntryWorkers::Fail(int index) {
 }
 
 void EntryWorkers::NoteMadeFolder(int index, const std::string& path) {
-    if (threads_.empty()) return;  // nothing runs ahead of the walk
+    if (thread_count_ == 0) return;  // nothing runs ahead of the walk
     Locked hold(lock_);
     made_.push_back({index, path, true});
 }
@@ -116,7 +114,7 @@ bool EntryWorkers::Finish() {
             closed_ = true;
             WakeAllConditionVariable(&has_work_);
         }
-        for (const win32::UniqueHandle& thread : threads_) WaitForSingleObject(thread.get(), INFINITE);
+        for (int i = 0; i < thread_count_; ++i) WaitForSingleObject(threads_[i].get(), INFINITE);
         if (failed_index_ != INT_MAX) UndoAfterFailure();
     }
     if (failed_index_ == INT_MAX) return true;
@@ -127,20 +125,15 @@ bool EntryWorkers::Finish() {
 // Files first, then folders, the latest made first: a folder goes only
 // when it is empty again, so nothing that was there before is touched.
 void EntryWorkers::UndoAfterFailure() {
-    std::vector<std::size_t> order;
-    for (std::size_t i = 0; i < made_.size(); ++i)
-        if (made_[i].index > failed_index_) order.push_back(i);
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        if (made_[a].folder != made_[b].folder) return !made_[a].folder;
-        return a > b;
-    });
-    for (const std::size_t i : order) {
-        const std::string& path = made_[i].path;
-        if (made_[i].folder) {
-            RemoveDirectoryA(path.c_str());
-        } else {
-            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            DeleteFileA(path.c_str());
+    for (const bool folders : {false, true}) {
+        for (auto made = made_.rbegin(); made != made_.rend(); ++made) {
+            if (made->index <= failed_index_ || made->folder != folders) continue;
+            if (folders) {
+                RemoveDirectoryA(made->path.c_str());
+            } else {
+                SetFileAttributesA(made->path.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileA(made->path.c_str());
+            }
         }
     }
     made_.clear();

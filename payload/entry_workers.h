@@ -13,7 +13,6 @@
 #include <windows.h>
 
 #include <climits>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -51,7 +50,7 @@ class EntryWorkers {
     // is that of the failed entry.
     bool Finish();
 
-    int threads() const { return threads_.empty() ? 1 : static_cast<int>(threads_.size()); }
+    int threads() const { return thread_count_ == 0 ? 1 : thread_count_; }
 
   private:
     struct Made {
@@ -66,11 +65,18 @@ class EntryWorkers {
 
     const ArchiveSection& archive_;
     EntryWriter inline_writer_;
-    std::vector<win32::UniqueHandle> threads_;
+    win32::UniqueHandle threads_[kMostWorkerThreads];
+    int thread_count_ = 0;
     SRWLOCK lock_ = SRWLOCK_INIT;
     CONDITION_VARIABLE has_work_ = CONDITION_VARIABLE_INIT;
     CONDITION_VARIABLE has_room_ = CONDITION_VARIABLE_INIT;
-    std::deque<FileJob> queue_;
+    // Files handed over but not yet started: enough that no worker waits
+    // for the walk, few enough that the walk never runs far ahead of the
+    // writing. A ring: queue_[(first_ + i) % kQueuedJobs], i < queued_.
+    static constexpr int kQueuedJobs = 16;
+    FileJob queue_[kQueuedJobs];
+    int first_ = 0;
+    int queued_ = 0;
     bool closed_ = false;
     bool finished_ = false;
     int failed_index_ = INT_MAX;

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <unzip.h>
-#include <iowin32.h>
 
 #include <algorithm>
 #include <functional>
@@ -22,9 +21,6 @@
 
 namespace velmora {
 namespace {
-
-// The archive itself is read in blocks of this size (see BufferedArchive).
-constexpr uLong kArchiveBlockBytes = 65536;
 
 constexpr int kFinalPercent = 100;
 
@@ -80,195 +76,80 @@ bool CreateFolderChain(const std::string& path, KnownFolders& known,
 
 // The archive test on the file's first bytes (a local header whose name
 // is not empty); a file too short for it fails.
-bool PassesArchiveTest(const std::string& archive_path) {
-    win32::UniqueFile file(CreateFileA(archive_path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return false;
-    std::uint8_t head[zip::kArchiveTestBytes];
-    DWORD filled = 0;
-    while (filled < sizeof head) {
-        DWORD got = 0;
-        if (!ReadFile(file.get(), head + filled, sizeof head - filled, &got, nullptr) || got == 0)
-            return false;
-        filled += got;
-    }
-    return zip::PassesArchiveTest(head, filled);
+bool PassesArchiveTest(zip::ArchiveView& view, std::uint64_t size) {
+    if (size < zip::kArchiveTestBytes) return false;
+    const std::uint8_t* head = view.Bytes(0, zip::kArchiveTestBytes);
+    return head && zip::PassesArchiveTest(head, zip::kArchiveTestBytes);
 }
 
 // Whether the archive's end record is whole (zip::HasWholeEndRecord).
-bool HasWholeEndRecord(const std::string& archive_path) {
-    win32::UniqueFile file(CreateFileA(archive_path.c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    LARGE_INTEGER size{};
-    if (!file || !GetFileSizeEx(file.get(), &size)) return false;
-    const auto file_size = static_cast<std::uint64_t>(size.QuadPart);
-    const std::size_t wanted = static_cast<std::size_t>(
-        std::min<std::uint64_t>(file_size, zip::kEndRecordSearchBytes));
-    LARGE_INTEGER from{};
-    from.QuadPart = static_cast<LONGLONG>(file_size - wanted);
-    if (!SetFilePointerEx(file.get(), from, nullptr, FILE_BEGIN)) return false;
-    std::vector<std::uint8_t> tail(wanted);
-    DWORD filled = 0;
-    while (filled < wanted) {
-        DWORD got = 0;
-        if (!ReadFile(file.get(), tail.data() + filled, static_cast<DWORD>(wanted - filled), &got,
-                      nullptr) ||
-            got == 0)
-            return false;
-        filled += got;
-    }
-    return zip::HasWholeEndRecord(tail.data(), tail.size());
+bool HasWholeEndRecord(zip::ArchiveView& view, std::uint64_t size) {
+    const auto wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size, zip::kEndRecordSearchBytes));
+    const std::uint8_t* tail = view.Bytes(size - wanted, wanted);
+    return tail && zip::HasWholeEndRecord(tail, wanted);
 }
 
-// The archive as the reader sees it, read through one block buffer over
-// minizip's Win32 file functions. The reader takes the central directory
-// and every local header a byte at a time and seeks before every block of
-// entry data; without the buffer each of those is a call into the system.
-// A seek to a position inside the bytes already read stays in the buffer;
-// every other seek, and every read past the buffer, goes to the Win32
-// functions at the same position as before, so that their results and
-// their error state are what the reader would have met without it. The
-// archive is open for shared reading only, so the buffered bytes stay
-// what the file holds.
-class BufferedArchive {
+// The archive as the reader sees it: read from a view of the archive's
+// file, the same section the entries' data is taken from. The reader takes
+// the central directory and every local header a few bytes at a time; from
+// the view each is a copy, not a call into the system. Reads past the end
+// of the file give what the file had, as a file's reads do.
+class ViewedArchive {
   public:
-    BufferedArchive() {
-        fill_win32_filefunc64A(&win32_);
+    ViewedArchive(zip::ArchiveView& view, std::uint64_t size) : view_(view), size_(size) {
         functions_ = {Open, Read, Write, Tell, Seek, Close, Error, this};
     }
-    BufferedArchive(const BufferedArchive&) = delete;
-    BufferedArchive& operator=(const BufferedArchive&) = delete;
+    ViewedArchive(const ViewedArchive&) = delete;
+    ViewedArchive& operator=(const ViewedArchive&) = delete;
     zlib_filefunc64_def* functions() { return &functions_; }
 
   private:
-    struct Stream {
-        explicit Stream(voidpf file) : win32(file) {}
-        voidpf win32;
-        ZPOS64_T position = 0;        // where the reader is
-        ZPOS64_T win32_position = 0;  // where the Win32 file pointer is
-        ZPOS64_T block_start = 0;
-        uLong block_filled = 0;
-        std::vector<unsigned char> block = std::vector<unsigned char>(kArchiveBlockBytes);
+    static ViewedArchive& Self(voidpf opaque) { return *static_cast<ViewedArchive*>(opaque); }
 
-        bool InBlock(ZPOS64_T at, bool end_included) const {
-            return at >= block_start && (at < block_start + block_filled ||
-                                         (end_included && at == block_start + block_filled));
-        }
-    };
-
-    static BufferedArchive& Self(voidpf opaque) { return *static_cast<BufferedArchive*>(opaque); }
-
-    bool MoveWin32To(Stream& s, ZPOS64_T at) {
-        if (s.win32_position == at) return true;
-        if (win32_.zseek64_file(win32_.opaque, s.win32, at, ZLIB_FILEFUNC_SEEK_SET) != 0)
-            return false;
-        s.win32_position = at;
-        return true;
+    static voidpf ZCALLBACK Open(voidpf opaque, const void*, int) {
+        Self(opaque).position_ = 0;
+        return opaque;
     }
 
-    static voidpf ZCALLBACK Open(voidpf opaque, const void* name, int mode) {
-        BufferedArchive& self = Self(opaque);
-        voidpf file = self.win32_.zopen64_file(self.win32_.opaque, name, mode);
-        return file ? new Stream(file) : nullptr;
+    static uLong ZCALLBACK Read(voidpf opaque, voidpf, void* buffer, uLong size) {
+        ViewedArchive& self = Self(opaque);
+        if (self.position_ >= self.size_) return 0;
+        const auto count = static_cast<uLong>(std::min<std::uint64_t>(size, self.size_ - self.position_));
+        const std::uint8_t* bytes = self.view_.Bytes(self.position_, count);
+        if (!bytes) return 0;
+        std::memcpy(buffer, bytes, count);
+        self.position_ += count;
+        return count;
     }
 
-    static uLong ZCALLBACK Read(voidpf opaque, voidpf stream, void* buffer, uLong size) {
-        BufferedArchive& self = Self(opaque);
-        Stream& s = *static_cast<Stream*>(stream);
-        auto* out = static_cast<unsigned char*>(buffer);
-        uLong done = 0;
-        while (done < size) {
-            if (s.InBlock(s.position, false)) {
-                const auto offset = static_cast<uLong>(s.position - s.block_start);
-                const uLong count = std::min(s.block_filled - offset, size - done);
-                std::memcpy(out + done, s.block.data() + offset, count);
-                done += count;
-                s.position += count;
-                continue;
-            }
-            if (!self.MoveWin32To(s, s.position)) break;
-            const uLong wanted = size - done;
-            if (wanted >= kArchiveBlockBytes) {
-                // Large reads go straight to the caller's buffer.
-                const uLong got =
-                    self.win32_.zread_file(self.win32_.opaque, s.win32, out + done, wanted);
-                done += got;
-                s.position += got;
-                s.win32_position += got;
-                break;
-            }
-            const uLong got = self.win32_.zread_file(self.win32_.opaque, s.win32, s.block.data(),
-                                                     kArchiveBlockBytes);
-            s.block_start = s.position;
-            s.block_filled = got;
-            s.win32_position += got;
-            if (got == 0) break;
-        }
-        return done;
-    }
+    static uLong ZCALLBACK Write(voidpf, voidpf, const void*, uLong) { return 0; }
 
-    static uLong ZCALLBACK Write(voidpf opaque, voidpf stream, const void* buffer, uLong size) {
-        BufferedArchive& self = Self(opaque);
-        Stream& s = *static_cast<Stream*>(stream);
-        // The reader never writes; were it to, the block would be stale.
-        s.block_filled = 0;
-        if (!self.MoveWin32To(s, s.position)) return 0;
-        const uLong put = self.win32_.zwrite_file(self.win32_.opaque, s.win32, buffer, size);
-        s.position += put;
-        s.win32_position += put;
-        return put;
-    }
+    static ZPOS64_T ZCALLBACK Tell(voidpf opaque, voidpf) { return Self(opaque).position_; }
 
-    static ZPOS64_T ZCALLBACK Tell(voidpf, voidpf stream) {
-        return static_cast<Stream*>(stream)->position;
-    }
-
-    static long ZCALLBACK Seek(voidpf opaque, voidpf stream, ZPOS64_T offset, int origin) {
-        BufferedArchive& self = Self(opaque);
-        Stream& s = *static_cast<Stream*>(stream);
-        ZPOS64_T target = 0;
+    static long ZCALLBACK Seek(voidpf opaque, voidpf, ZPOS64_T offset, int origin) {
+        ViewedArchive& self = Self(opaque);
         switch (origin) {
             case ZLIB_FILEFUNC_SEEK_SET:
-                target = offset;
-                break;
-            case ZLIB_FILEFUNC_SEEK_CUR:
-                // Wraps as the Win32 pointer's signed sum does.
-                target = s.position + offset;
-                break;
-            case ZLIB_FILEFUNC_SEEK_END: {
-                if (self.win32_.zseek64_file(self.win32_.opaque, s.win32, offset, origin) != 0)
-                    return -1;
-                const ZPOS64_T at = self.win32_.ztell64_file(self.win32_.opaque, s.win32);
-                if (at == static_cast<ZPOS64_T>(-1)) return -1;
-                s.position = s.win32_position = at;
+                self.position_ = offset;
                 return 0;
-            }
+            case ZLIB_FILEFUNC_SEEK_CUR:
+                self.position_ += offset;
+                return 0;
+            case ZLIB_FILEFUNC_SEEK_END:
+                self.position_ = self.size_ + offset;
+                return 0;
             default:
                 return -1;
         }
-        if (s.InBlock(target, true)) {
-            s.position = target;
-            return 0;
-        }
-        if (!self.MoveWin32To(s, target)) return -1;
-        s.position = target;
-        return 0;
     }
 
-    static int ZCALLBACK Close(voidpf opaque, voidpf stream) {
-        BufferedArchive& self = Self(opaque);
-        auto* s = static_cast<Stream*>(stream);
-        const int result = self.win32_.zclose_file(self.win32_.opaque, s->win32);
-        delete s;
-        return result;
-    }
+    static int ZCALLBACK Close(voidpf, voidpf) { return 0; }
+    static int ZCALLBACK Error(voidpf, voidpf) { return 0; }
 
-    static int ZCALLBACK Error(voidpf opaque, voidpf stream) {
-        BufferedArchive& self = Self(opaque);
-        return self.win32_.zerror_file(self.win32_.opaque, static_cast<Stream*>(stream)->win32);
-    }
-
-    zlib_filefunc64_def win32_;
+    zip::ArchiveView& view_;
+    std::uint64_t size_;
+    std::uint64_t position_ = 0;
     zlib_filefunc64_def functions_;
 };
 
@@ -304,7 +185,6 @@ class ZipExtraction {
     zip::ArchivePlan plan_;
     std::vector<std::uint8_t> local_extra_;
     KnownFolders known_folders_;
-    BufferedArchive archive_files_;
     zip::ArchiveSection archive_;
 };
 
@@ -312,18 +192,20 @@ int ZipExtraction::Run() {
     if (archive_path_.empty() || !ExistsAt(archive_path_)) return ZipUnit::kCannotStart;
     if (!ExistsAt(destination_) && !CreateFolderChain(destination_, known_folders_))
         return ZipUnit::kFailed;
-    if (!PassesArchiveTest(archive_path_) || !HasWholeEndRecord(archive_path_))
-        return ZipUnit::kFailed;
 
-    // The reader opens the archive with CreateFileA for shared reading.
-    UniqueUnzip zip(unzOpen2_64(archive_path_.c_str(), archive_files_.functions()));
+    // One open of the archive, for shared reading, for everything: the
+    // tests of its first and last bytes, the reader's walk and the
+    // entries' data.
+    if (!archive_.Open(archive_path_)) return ZipUnit::kFailed;
+    zip::ArchiveView view(archive_);
+    if (!PassesArchiveTest(view, archive_.size()) || !HasWholeEndRecord(view, archive_.size()))
+        return ZipUnit::kFailed;
+    ViewedArchive archive_files(view, archive_.size());
+    UniqueUnzip zip(unzOpen2_64(archive_path_.c_str(), archive_files.functions()));
     if (!zip) return ZipUnit::kFailed;
     unz_global_info64 global;
     if (unzGetGlobalInfo64(zip.get(), &global) != UNZ_OK) return ZipUnit::kFailed;
     if (global.number_entry == 0) return ZipUnit::kExtracted;
-    // The entries' data is read from views of the archive file, not
-    // through the reader.
-    if (!archive_.Open(archive_path_)) return ZipUnit::kFailed;
 
     unit_.total_count_ = CountEntries(zip.get(), global.number_entry);
     zip::EntryWorkers workers(archive_, unit_.worker_threads_ > 0 ? unit_.worker_threads_
