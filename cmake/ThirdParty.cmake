@@ -48,16 +48,17 @@ target_link_libraries(minizip_reader PUBLIC zlib_static)
 # libdeflate's whole-buffer decoder and its CRC-32 (carry-less multiply
 # where the processor has it, chosen at run time), for the archive's
 # entries; zlib stays for libpng and for entries too large to decode
-# whole. Only the decoding half is built, at -O2: its loops are where an
-# install spends its time.
-# cmake/libdeflate/ holds the two files that choose which of libdeflate's
-# processor-specific variants are built.
+# whole. Only the decoding half is built; cmake/libdeflate/ holds the two
+# files that choose which of libdeflate's processor-specific variants are
+# built. -Os: the payload-shaped archive unpacked as fast as at -O2 (eight
+# runs each, alternating: best 0.090 s against 0.105 s, the file system's
+# work deciding), 1.5 KB smaller.
 add_library(libdeflate_decoder STATIC
   ${CMAKE_SOURCE_DIR}/cmake/libdeflate/decompress.c ${CMAKE_SOURCE_DIR}/cmake/libdeflate/crc32.c
   ${libdeflate_dir}/lib/utils.c ${libdeflate_dir}/lib/x86/cpu_features.c)
 target_include_directories(libdeflate_decoder SYSTEM PUBLIC ${libdeflate_dir})
 target_link_libraries(libdeflate_decoder PUBLIC zlib_static)
-target_compile_options(libdeflate_decoder PRIVATE -O2 ${thirdparty_flags})
+target_compile_options(libdeflate_decoder PRIVATE -Os ${thirdparty_flags})
 
 # The installer only decodes one picture from memory: libpng is configured
 # by cmake/libpng-reader.dfa (the sequential reader of untransformed rows,
