@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -630,6 +631,10 @@ struct TreeItem {
                write == o.write && size == o.size && crc == o.crc;
     }
 };
+std::ostream& operator<<(std::ostream& out, const TreeItem& item) {
+    return out << "attributes " << item.attributes << " times " << item.creation << "/" << item.access
+               << "/" << item.write << " size " << item.size << " crc " << item.crc;
+}
 using TreeMap = std::map<std::string, TreeItem>;
 
 void ListTree(const std::string& base, const std::string& relative, TreeMap& items) {
