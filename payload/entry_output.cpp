@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "payload/zip_entry_data.h"
+
 namespace velmora::zip {
 namespace {
 
@@ -80,22 +82,6 @@ void ClearAttributes(HANDLE file) {
 bool FitsOneView(const FileJob& job) {
     return job.packed_size <= kLargestViewedEntryBytes && job.size <= kLargestViewedEntryBytes;
 }
-
-class RawInflater {
-  public:
-    RawInflater() : ready_(inflateInit2(&stream_, -MAX_WBITS) == Z_OK) {}
-    ~RawInflater() {
-        if (ready_) inflateEnd(&stream_);
-    }
-    RawInflater(const RawInflater&) = delete;
-    RawInflater& operator=(const RawInflater&) = delete;
-    bool ready() const { return ready_; }
-    z_stream& stream() { return stream_; }
-
-  private:
-    z_stream stream_{};
-    bool ready_;
-};
 
 // A writable view of a whole output file, unmapped when it goes.
 class OutputView {
