@@ -19,8 +19,8 @@ enum class NameEncoding {
 // The largest client archive the build embeds. The installer is a 32-bit
 // program that maps its whole image, archive included, into the 2 GB of
 // address space Windows gives it, beside the system's libraries, its heap
-// and the views it unpacks through (measured under Wine: README, "Large
-// payloads").
+// and the views it unpacks through (measured under Wine: README,
+// "Extraction and large payloads").
 constexpr std::uint64_t kLargestArchiveBytes = std::uint64_t{1} << 30;
 
 struct Verdict {
