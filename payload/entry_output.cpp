@@ -89,12 +89,16 @@ class OutputView {
     OutputView(HANDLE file, std::uint64_t size) {
         // The file's space is reserved first: a page of a view that the
         // disk has no room for would fault when written instead of failing
-        // a call (under Wine a SIGBUS). A system that cannot reserve gets
-        // the bounded path instead.
+        // a call (under Wine a SIGBUS). A system that cannot reserve for
+        // another reason gets the bounded path instead.
         FILE_ALLOCATION_INFO allocation{};
         allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
-        if (!SetFileInformationByHandle(file, FileAllocationInfo, &allocation, sizeof allocation))
+        if (!SetFileInformationByHandle(file, FileAllocationInfo, &allocation, sizeof allocation)) {
+            // A file that cannot fit fails at once, without filling the
+            // disk that the other threads' files are written to.
+            no_room_ = GetLastError() == ERROR_DISK_FULL;
             return;
+        }
         win32::UniqueHandle section(CreateFileMappingA(file, nullptr, PAGE_READWRITE,
                                                        static_cast<DWORD>(size >> 32),
                                                        static_cast<DWORD>(size), nullptr));
@@ -108,9 +112,11 @@ class OutputView {
     OutputView(const OutputView&) = delete;
     OutputView& operator=(const OutputView&) = delete;
     std::uint8_t* data() const { return data_; }
+    bool no_room() const { return no_room_; }
 
   private:
     std::uint8_t* data_ = nullptr;
+    bool no_room_ = false;
 };
 
 }  // namespace
@@ -227,6 +233,7 @@ bool EntryWriter::DecodeIntoFileView(HANDLE file, const FileJob& job, const std:
     {
         const OutputView out(file, job.size);
         if (out.data()) return Decode(packed, job, out.data());
+        if (out.no_room()) return false;
     }
     return InflateInPieces(file, job);
 }
