@@ -1,11 +1,13 @@
-# zlib, minizip's reader and libpng are compiled here from Debian's source
-# packages that scripts/setup downloads into the cache, with sections per
+# zlib, minizip's reader, libpng and libdeflate are compiled here from
+# Debian's source packages that scripts/setup downloads into the cache, with sections per
 # function so that the programs keep only what they call, and, like our own
 # code, a stack kept at the 4-byte alignment of Win32 calls.
 set(zlib_dir ${VELMORA_THIRDPARTY_DIR}/zlib/tree)
 set(minizip_dir ${zlib_dir}/contrib/minizip)
 set(libpng_dir ${VELMORA_THIRDPARTY_DIR}/libpng1.6/tree)
-foreach(required ${zlib_dir}/inflate.c ${minizip_dir}/unzip.c ${libpng_dir}/png.c)
+set(libdeflate_dir ${VELMORA_THIRDPARTY_DIR}/libdeflate/tree)
+foreach(required ${zlib_dir}/inflate.c ${minizip_dir}/unzip.c ${libpng_dir}/png.c
+                 ${libdeflate_dir}/lib/deflate_decompress.c)
   if(NOT EXISTS ${required})
     message(FATAL_ERROR "${required} is missing: run scripts/setup first")
   endif()
@@ -14,13 +16,14 @@ set(thirdparty_flags -w -ffunction-sections -fdata-sections -fno-asynchronous-un
   -mpreferred-stack-boundary=2)
 
 # zlib without its gz file functions (the tests deflate, the programs only
-# inflate). -Os, except for the two loops that run over every byte of the
-# archive (tools/bench/extract-bench.sh, payload-shaped archive: 0.21-0.22 s,
-# as with Debian's -O2 build; 0.25-0.26 s with them at -Os too). The CRC
+# inflate): beneath libpng, the CRC-32 of processors without a carry-less
+# multiply, and the bounded inflation of entries too large for one view.
+# -Os, except for the two loops that run over every byte they see. The CRC
 # tables and the fixed Huffman tables are computed at first use instead of
-# being carried in the image (10 KB); zlib's notes on DYNAMIC_CRC_TABLE and
-# BUILDFIXED are about threads racing to build them, and the programs have
-# one thread.
+# being carried in the image (10 KB). zlib's notes on DYNAMIC_CRC_TABLE and
+# BUILDFIXED are about threads racing to build them: the CRC table is made
+# under C11 atomics, and the extraction makes the fixed tables before it
+# starts its threads (zip::PrepareSharedTables).
 set(zlib_sources adler32.c compress.c crc32.c deflate.c infback.c inffast.c inflate.c
     inftrees.c trees.c uncompr.c zutil.c)
 list(TRANSFORM zlib_sources PREPEND ${zlib_dir}/)
@@ -41,6 +44,21 @@ target_compile_definitions(minizip_reader PUBLIC NOUNCRYPT NOCRYPT
   PRIVATE WIN32_LEAN_AND_MEAN)
 target_compile_options(minizip_reader PRIVATE -Os ${thirdparty_flags})
 target_link_libraries(minizip_reader PUBLIC zlib_static)
+
+# libdeflate's whole-buffer decoder and its CRC-32 (carry-less multiply
+# where the processor has it, chosen at run time), for the archive's
+# entries; zlib stays for libpng and for entries too large to decode
+# whole. Only the decoding half is built; cmake/libdeflate/ holds the two
+# files that choose which of libdeflate's processor-specific variants are
+# built. -Os: the payload-shaped archive unpacked as fast as at -O2 (eight
+# runs each, alternating: best 0.090 s against 0.105 s, the file system's
+# work deciding), 1.5 KB smaller.
+add_library(libdeflate_decoder STATIC
+  ${CMAKE_SOURCE_DIR}/cmake/libdeflate/decompress.c ${CMAKE_SOURCE_DIR}/cmake/libdeflate/crc32.c
+  ${libdeflate_dir}/lib/utils.c ${libdeflate_dir}/lib/x86/cpu_features.c)
+target_include_directories(libdeflate_decoder SYSTEM PUBLIC ${libdeflate_dir})
+target_link_libraries(libdeflate_decoder PUBLIC zlib_static)
+target_compile_options(libdeflate_decoder PRIVATE -Os ${thirdparty_flags})
 
 # The installer only decodes one picture from memory: libpng is configured
 # by cmake/libpng-reader.dfa (the sequential reader of untransformed rows,

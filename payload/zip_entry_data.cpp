@@ -29,22 +29,6 @@ namespace {
 
 constexpr int kStored = 0;
 
-class RawInflater {
-  public:
-    RawInflater() : ready_(inflateInit2(&stream_, -MAX_WBITS) == Z_OK) {}
-    ~RawInflater() {
-        if (ready_) inflateEnd(&stream_);
-    }
-    RawInflater(const RawInflater&) = delete;
-    RawInflater& operator=(const RawInflater&) = delete;
-    bool ready() const { return ready_; }
-    z_stream& stream() { return stream_; }
-
-  private:
-    z_stream stream_{};
-    bool ready_;
-};
-
 }  // namespace
 
 // Counts the bytes and the CRC-32 of an entry's data as it passes, so that

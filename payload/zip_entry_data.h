@@ -48,6 +48,24 @@ class OpenEntryData {
     bool open_;
 };
 
+// A raw-deflate inflater (no zlib header, as ZIP stores entries), ended
+// when it goes.
+class RawInflater {
+  public:
+    RawInflater() : ready_(inflateInit2(&stream_, -MAX_WBITS) == Z_OK) {}
+    ~RawInflater() {
+        if (ready_) inflateEnd(&stream_);
+    }
+    RawInflater(const RawInflater&) = delete;
+    RawInflater& operator=(const RawInflater&) = delete;
+    bool ready() const { return ready_; }
+    z_stream& stream() { return stream_; }
+
+  private:
+    z_stream stream_{};
+    bool ready_;
+};
+
 // Takes one chunk of output; false stops the read as a failure.
 using DataSink = std::function<bool(const unsigned char* data, std::size_t size)>;
 

@@ -3,16 +3,17 @@
 #include <windows.h>
 
 #include <unzip.h>
-#include <iowin32.h>
-#include <zlib.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdint>
 #include <cstring>
 #include <set>
 #include <vector>
 
 #include "payload/ansi_codec.h"
+#include "payload/entry_output.h"
+#include "payload/entry_workers.h"
 #include "payload/zip_entry_data.h"
 #include "payload/zip_entry_rules.h"
 #include "services/files.h"
@@ -20,9 +21,6 @@
 
 namespace velmora {
 namespace {
-
-// The archive itself is read in blocks of this size (see BufferedArchive).
-constexpr uLong kArchiveBlockBytes = 65536;
 
 constexpr int kFinalPercent = 100;
 
@@ -56,15 +54,21 @@ using KnownFolders = std::set<std::string>;
 // aware so that a Chinese character ending in 0x5C stays one name.
 // Prefixes in `known` are taken as present without a test; the ones
 // found or made here are added to it.
-bool CreateFolderChain(const std::string& path, KnownFolders& known) {
+// `made`, when given, is told every folder this call created.
+bool CreateFolderChain(const std::string& path, KnownFolders& known,
+                       const std::function<void(const std::string&)>& made = {}) {
     for (const std::string& prefix : zip::FolderChainPrefixes(path, IsLeadByte)) {
         if (known.count(prefix) != 0) continue;
         // Anything found there counts as present: a file in the way makes
         // the next level, or the entry's files, fail.
-        if (!ExistsAt(prefix) && !CreateDirectoryA(prefix.c_str(), nullptr) &&
-            // Another writer may have made it between the test and the call.
-            !(GetLastError() == ERROR_ALREADY_EXISTS && IsFolder(prefix)))
-            return false;
+        if (!ExistsAt(prefix)) {
+            if (CreateDirectoryA(prefix.c_str(), nullptr)) {
+                if (made) made(prefix);
+            } else if (!(GetLastError() == ERROR_ALREADY_EXISTS && IsFolder(prefix))) {
+                // Another writer may have made it between the test and the call.
+                return false;
+            }
+        }
         known.insert(prefix);
     }
     return true;
@@ -72,203 +76,80 @@ bool CreateFolderChain(const std::string& path, KnownFolders& known) {
 
 // The archive test on the file's first bytes (a local header whose name
 // is not empty); a file too short for it fails.
-bool PassesArchiveTest(const std::string& archive_path) {
-    win32::UniqueFile file(CreateFileA(archive_path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return false;
-    std::uint8_t head[zip::kArchiveTestBytes];
-    DWORD filled = 0;
-    while (filled < sizeof head) {
-        DWORD got = 0;
-        if (!ReadFile(file.get(), head + filled, sizeof head - filled, &got, nullptr) || got == 0)
-            return false;
-        filled += got;
-    }
-    return zip::PassesArchiveTest(head, filled);
+bool PassesArchiveTest(zip::ArchiveView& view, std::uint64_t size) {
+    if (size < zip::kArchiveTestBytes) return false;
+    const std::uint8_t* head = view.Bytes(0, zip::kArchiveTestBytes);
+    return head && zip::PassesArchiveTest(head, zip::kArchiveTestBytes);
 }
 
 // Whether the archive's end record is whole (zip::HasWholeEndRecord).
-bool HasWholeEndRecord(const std::string& archive_path) {
-    win32::UniqueFile file(CreateFileA(archive_path.c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    LARGE_INTEGER size{};
-    if (!file || !GetFileSizeEx(file.get(), &size)) return false;
-    const auto file_size = static_cast<std::uint64_t>(size.QuadPart);
-    const std::size_t wanted = static_cast<std::size_t>(
-        std::min<std::uint64_t>(file_size, zip::kEndRecordSearchBytes));
-    LARGE_INTEGER from{};
-    from.QuadPart = static_cast<LONGLONG>(file_size - wanted);
-    if (!SetFilePointerEx(file.get(), from, nullptr, FILE_BEGIN)) return false;
-    std::vector<std::uint8_t> tail(wanted);
-    DWORD filled = 0;
-    while (filled < wanted) {
-        DWORD got = 0;
-        if (!ReadFile(file.get(), tail.data() + filled, static_cast<DWORD>(wanted - filled), &got,
-                      nullptr) ||
-            got == 0)
-            return false;
-        filled += got;
-    }
-    return zip::HasWholeEndRecord(tail.data(), tail.size());
+bool HasWholeEndRecord(zip::ArchiveView& view, std::uint64_t size) {
+    const auto wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size, zip::kEndRecordSearchBytes));
+    const std::uint8_t* tail = view.Bytes(size - wanted, wanted);
+    return tail && zip::HasWholeEndRecord(tail, wanted);
 }
 
-// A write that does not take every byte is a failure: a short write on a
-// full disk would otherwise leave a truncated file behind a success.
-bool WriteAll(HANDLE file, const unsigned char* data, std::size_t size) {
-    DWORD written = 0;
-    const auto wanted = static_cast<DWORD>(size);
-    return WriteFile(file, data, wanted, &written, nullptr) && written == wanted;
-}
-
-// The archive as the reader sees it, read through one block buffer over
-// minizip's Win32 file functions. The reader takes the central directory
-// and every local header a byte at a time and seeks before every block of
-// entry data; without the buffer each of those is a call into the system.
-// A seek to a position inside the bytes already read stays in the buffer;
-// every other seek, and every read past the buffer, goes to the Win32
-// functions at the same position as before, so that their results and
-// their error state are what the reader would have met without it. The
-// archive is open for shared reading only, so the buffered bytes stay
-// what the file holds.
-class BufferedArchive {
+// The archive as the reader sees it: read from a view of the archive's
+// file, the same section the entries' data is taken from. The reader takes
+// the central directory and every local header a few bytes at a time; from
+// the view each is a copy, not a call into the system. Reads past the end
+// of the file give what the file had, as a file's reads do.
+class ViewedArchive {
   public:
-    BufferedArchive() {
-        fill_win32_filefunc64A(&win32_);
+    ViewedArchive(zip::ArchiveView& view, std::uint64_t size) : view_(view), size_(size) {
         functions_ = {Open, Read, Write, Tell, Seek, Close, Error, this};
     }
-    BufferedArchive(const BufferedArchive&) = delete;
-    BufferedArchive& operator=(const BufferedArchive&) = delete;
+    ViewedArchive(const ViewedArchive&) = delete;
+    ViewedArchive& operator=(const ViewedArchive&) = delete;
     zlib_filefunc64_def* functions() { return &functions_; }
 
   private:
-    struct Stream {
-        explicit Stream(voidpf file) : win32(file) {}
-        voidpf win32;
-        ZPOS64_T position = 0;        // where the reader is
-        ZPOS64_T win32_position = 0;  // where the Win32 file pointer is
-        ZPOS64_T block_start = 0;
-        uLong block_filled = 0;
-        std::vector<unsigned char> block = std::vector<unsigned char>(kArchiveBlockBytes);
+    static ViewedArchive& Self(voidpf opaque) { return *static_cast<ViewedArchive*>(opaque); }
 
-        bool InBlock(ZPOS64_T at, bool end_included) const {
-            return at >= block_start && (at < block_start + block_filled ||
-                                         (end_included && at == block_start + block_filled));
-        }
-    };
-
-    static BufferedArchive& Self(voidpf opaque) { return *static_cast<BufferedArchive*>(opaque); }
-
-    bool MoveWin32To(Stream& s, ZPOS64_T at) {
-        if (s.win32_position == at) return true;
-        if (win32_.zseek64_file(win32_.opaque, s.win32, at, ZLIB_FILEFUNC_SEEK_SET) != 0)
-            return false;
-        s.win32_position = at;
-        return true;
+    static voidpf ZCALLBACK Open(voidpf opaque, const void*, int) {
+        Self(opaque).position_ = 0;
+        return opaque;
     }
 
-    static voidpf ZCALLBACK Open(voidpf opaque, const void* name, int mode) {
-        BufferedArchive& self = Self(opaque);
-        voidpf file = self.win32_.zopen64_file(self.win32_.opaque, name, mode);
-        return file ? new Stream(file) : nullptr;
+    static uLong ZCALLBACK Read(voidpf opaque, voidpf, void* buffer, uLong size) {
+        ViewedArchive& self = Self(opaque);
+        if (self.position_ >= self.size_) return 0;
+        const auto count = static_cast<uLong>(std::min<std::uint64_t>(size, self.size_ - self.position_));
+        const std::uint8_t* bytes = self.view_.Bytes(self.position_, count);
+        if (!bytes) return 0;
+        std::memcpy(buffer, bytes, count);
+        self.position_ += count;
+        return count;
     }
 
-    static uLong ZCALLBACK Read(voidpf opaque, voidpf stream, void* buffer, uLong size) {
-        BufferedArchive& self = Self(opaque);
-        Stream& s = *static_cast<Stream*>(stream);
-        auto* out = static_cast<unsigned char*>(buffer);
-        uLong done = 0;
-        while (done < size) {
-            if (s.InBlock(s.position, false)) {
-                const auto offset = static_cast<uLong>(s.position - s.block_start);
-                const uLong count = std::min(s.block_filled - offset, size - done);
-                std::memcpy(out + done, s.block.data() + offset, count);
-                done += count;
-                s.position += count;
-                continue;
-            }
-            if (!self.MoveWin32To(s, s.position)) break;
-            const uLong wanted = size - done;
-            if (wanted >= kArchiveBlockBytes) {
-                // Large reads go straight to the caller's buffer.
-                const uLong got =
-                    self.win32_.zread_file(self.win32_.opaque, s.win32, out + done, wanted);
-                done += got;
-                s.position += got;
-                s.win32_position += got;
-                break;
-            }
-            const uLong got = self.win32_.zread_file(self.win32_.opaque, s.win32, s.block.data(),
-                                                     kArchiveBlockBytes);
-            s.block_start = s.position;
-            s.block_filled = got;
-            s.win32_position += got;
-            if (got == 0) break;
-        }
-        return done;
-    }
+    static uLong ZCALLBACK Write(voidpf, voidpf, const void*, uLong) { return 0; }
 
-    static uLong ZCALLBACK Write(voidpf opaque, voidpf stream, const void* buffer, uLong size) {
-        BufferedArchive& self = Self(opaque);
-        Stream& s = *static_cast<Stream*>(stream);
-        // The reader never writes; were it to, the block would be stale.
-        s.block_filled = 0;
-        if (!self.MoveWin32To(s, s.position)) return 0;
-        const uLong put = self.win32_.zwrite_file(self.win32_.opaque, s.win32, buffer, size);
-        s.position += put;
-        s.win32_position += put;
-        return put;
-    }
+    static ZPOS64_T ZCALLBACK Tell(voidpf opaque, voidpf) { return Self(opaque).position_; }
 
-    static ZPOS64_T ZCALLBACK Tell(voidpf, voidpf stream) {
-        return static_cast<Stream*>(stream)->position;
-    }
-
-    static long ZCALLBACK Seek(voidpf opaque, voidpf stream, ZPOS64_T offset, int origin) {
-        BufferedArchive& self = Self(opaque);
-        Stream& s = *static_cast<Stream*>(stream);
-        ZPOS64_T target = 0;
+    static long ZCALLBACK Seek(voidpf opaque, voidpf, ZPOS64_T offset, int origin) {
+        ViewedArchive& self = Self(opaque);
         switch (origin) {
             case ZLIB_FILEFUNC_SEEK_SET:
-                target = offset;
-                break;
-            case ZLIB_FILEFUNC_SEEK_CUR:
-                // Wraps as the Win32 pointer's signed sum does.
-                target = s.position + offset;
-                break;
-            case ZLIB_FILEFUNC_SEEK_END: {
-                if (self.win32_.zseek64_file(self.win32_.opaque, s.win32, offset, origin) != 0)
-                    return -1;
-                const ZPOS64_T at = self.win32_.ztell64_file(self.win32_.opaque, s.win32);
-                if (at == static_cast<ZPOS64_T>(-1)) return -1;
-                s.position = s.win32_position = at;
+                self.position_ = offset;
                 return 0;
-            }
+            case ZLIB_FILEFUNC_SEEK_CUR:
+                self.position_ += offset;
+                return 0;
+            case ZLIB_FILEFUNC_SEEK_END:
+                self.position_ = self.size_ + offset;
+                return 0;
             default:
                 return -1;
         }
-        if (s.InBlock(target, true)) {
-            s.position = target;
-            return 0;
-        }
-        if (!self.MoveWin32To(s, target)) return -1;
-        s.position = target;
-        return 0;
     }
 
-    static int ZCALLBACK Close(voidpf opaque, voidpf stream) {
-        BufferedArchive& self = Self(opaque);
-        auto* s = static_cast<Stream*>(stream);
-        const int result = self.win32_.zclose_file(self.win32_.opaque, s->win32);
-        delete s;
-        return result;
-    }
+    static int ZCALLBACK Close(voidpf, voidpf) { return 0; }
+    static int ZCALLBACK Error(voidpf, voidpf) { return 0; }
 
-    static int ZCALLBACK Error(voidpf opaque, voidpf stream) {
-        BufferedArchive& self = Self(opaque);
-        return self.win32_.zerror_file(self.win32_.opaque, static_cast<Stream*>(stream)->win32);
-    }
-
-    zlib_filefunc64_def win32_;
+    zip::ArchiveView& view_;
+    std::uint64_t size_;
+    std::uint64_t position_ = 0;
     zlib_filefunc64_def functions_;
 };
 
@@ -277,45 +158,6 @@ struct UnzipTraits {
     static void Close(unzFile file) { unzClose(file); }
 };
 using UniqueUnzip = win32::UniqueResource<unzFile, UnzipTraits>;
-
-// Opens `path` for writing, replacing a file already there. A read-only,
-// hidden or system copy left by an earlier install refuses the open until
-// its attributes are cleared; they are cleared after any refusal and the
-// open tried once more, which ends as clearing them before every open did
-// while sparing a missing file the extra call.
-HANDLE CreateForReplacing(const std::string& path, DWORD attributes) {
-    const auto open = [&] {
-        return CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes,
-                           nullptr);
-    };
-    const HANDLE file = open();
-    if (file != INVALID_HANDLE_VALUE) return file;
-    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    return open();
-}
-
-FILETIME ToFileTime(std::uint64_t value) {
-    return {static_cast<DWORD>(value), static_cast<DWORD>(value >> 32)};
-}
-
-void ApplyTimes(HANDLE file, const zip::EntryTimes& times) {
-    FILETIME creation{}, access{}, write{};
-    if (times.creation) creation = ToFileTime(*times.creation);
-    if (times.last_access) access = ToFileTime(*times.last_access);
-    if (times.last_write) write = ToFileTime(*times.last_write);
-    SetFileTime(file, times.creation ? &creation : nullptr, times.last_access ? &access : nullptr,
-                times.last_write ? &write : nullptr);
-}
-
-// An extracted file keeps none of the attributes it was created with. Set
-// through the open handle: by name it was a second open of every file
-// (under Wine a path lookup and server round trips, some 20 ms of the
-// payload-shaped archive's 158 files). Zero times leave the times alone.
-void ClearAttributes(HANDLE file) {
-    FILE_BASIC_INFO basic{};
-    basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-    SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
-}
 
 }  // namespace
 
@@ -332,49 +174,65 @@ class ZipExtraction {
     int Run();
 
   private:
+    int Walk(unzFile zip, ZPOS64_T declared, zip::EntryWorkers& workers);
     int CountEntries(unzFile zip, ZPOS64_T declared);
-    bool ExtractCurrentEntry(unzFile zip, int index);
+    bool ExtractCurrentEntry(unzFile zip, int index, zip::EntryWorkers& workers);
     bool ReadLocalExtra(unzFile zip);
-    bool WriteFileEntry(unzFile zip, const zip::PlannedEntry& entry, const unz_file_info64& info,
-                        const zip::EntryTimes& times);
 
     ZipUnit& unit_;
     const std::string& archive_path_;
     const std::string& destination_;
     zip::ArchivePlan plan_;
-    zip::EntryDataReader data_reader_;
     std::vector<std::uint8_t> local_extra_;
     KnownFolders known_folders_;
-    BufferedArchive archive_files_;
+    zip::ArchiveSection archive_;
 };
 
 int ZipExtraction::Run() {
     if (archive_path_.empty() || !ExistsAt(archive_path_)) return ZipUnit::kCannotStart;
     if (!ExistsAt(destination_) && !CreateFolderChain(destination_, known_folders_))
         return ZipUnit::kFailed;
-    if (!PassesArchiveTest(archive_path_) || !HasWholeEndRecord(archive_path_))
-        return ZipUnit::kFailed;
 
-    // The reader opens the archive with CreateFileA for shared reading.
-    UniqueUnzip zip(unzOpen2_64(archive_path_.c_str(), archive_files_.functions()));
+    // One open of the archive, for shared reading, for everything: the
+    // tests of its first and last bytes, the reader's walk and the
+    // entries' data.
+    if (!archive_.Open(archive_path_)) return ZipUnit::kFailed;
+    zip::ArchiveView view(archive_);
+    if (!PassesArchiveTest(view, archive_.size()) || !HasWholeEndRecord(view, archive_.size()))
+        return ZipUnit::kFailed;
+    ViewedArchive archive_files(view, archive_.size());
+    UniqueUnzip zip(unzOpen2_64(archive_path_.c_str(), archive_files.functions()));
     if (!zip) return ZipUnit::kFailed;
     unz_global_info64 global;
     if (unzGetGlobalInfo64(zip.get(), &global) != UNZ_OK) return ZipUnit::kFailed;
     if (global.number_entry == 0) return ZipUnit::kExtracted;
 
     unit_.total_count_ = CountEntries(zip.get(), global.number_entry);
+    zip::EntryWorkers workers(archive_, unit_.worker_threads_ > 0 ? unit_.worker_threads_
+                                                                  : zip::DefaultWorkerThreads());
+    unit_.threads_used_ = workers.threads();
+    const int walked = Walk(zip.get(), global.number_entry, workers);
+    if (!workers.Finish()) return ZipUnit::kFailed;
+    return walked;
+}
+
+// The entries in central-directory order: folders made at once, files
+// handed to the workers. Progress is raised as each entry is handed over.
+int ZipExtraction::Walk(unzFile zip, ZPOS64_T declared, zip::EntryWorkers& workers) {
     // The end record's count ends the list. The reader takes a count of
     // 65,535 for a possibly overflowed one and reads on past the last
     // entry into the end record, which it reports as damage; any other
     // failure to reach an entry means a damaged central directory, and the
     // entries after it would silently be missing.
-    int step = unzGoToFirstFile(zip.get());
-    for (ZPOS64_T index = 0; index < global.number_entry; ++index) {
-        if (step != UNZ_OK || !ExtractCurrentEntry(zip.get(), static_cast<int>(index)))
+    int step = unzGoToFirstFile(zip);
+    for (ZPOS64_T index = 0; index < declared; ++index) {
+        const int at = static_cast<int>(index);
+        if (step != UNZ_OK || !ExtractCurrentEntry(zip, at, workers)) {
+            workers.Fail(at);
             return ZipUnit::kFailed;
-        if (!unit_.ReportProgress(static_cast<int>(index), unit_.current_path_))
-            return ZipUnit::kExtracted;
-        if (index + 1 < global.number_entry) step = unzGoToNextFile(zip.get());
+        }
+        if (!unit_.ReportProgress(at, unit_.current_path_)) return ZipUnit::kExtracted;
+        if (index + 1 < declared) step = unzGoToNextFile(zip);
     }
     return ZipUnit::kExtracted;
 }
@@ -391,7 +249,7 @@ int ZipExtraction::CountEntries(unzFile zip, ZPOS64_T declared) {
     return count;
 }
 
-bool ZipExtraction::ExtractCurrentEntry(unzFile zip, int index) {
+bool ZipExtraction::ExtractCurrentEntry(unzFile zip, int index, zip::EntryWorkers& workers) {
     unz_file_info64 info;
     zip::EntryHeader header;
     if (!zip::ReadEntryHeader(zip, header, info)) return false;
@@ -399,22 +257,33 @@ bool ZipExtraction::ExtractCurrentEntry(unzFile zip, int index) {
     // An entry the plan refuses ends the work before anything is written
     // for it: an unsafe name, one Windows would change, one the code page
     // cannot hold, a second entry for the same file, encrypted data.
-    const zip::PlannedEntry entry = plan_.Admit(header);
+    zip::PlannedEntry entry = plan_.Admit(header);
     if (entry.problem != zip::EntryProblem::kNone) return false;
     unit_.current_index_ = index;
     unit_.current_path_ = entry.output_path;
 
     // Opening the data reads the local header and checks it against the
-    // central directory; its extra field carries the extended timestamp.
+    // central directory; its extra field carries the extended timestamp,
+    // and the reader then knows where the entry's data starts.
     zip::OpenEntryData data(zip);
     if (!data.is_open() || !ReadLocalExtra(zip)) return false;
 
     // The chain ends with the entry's own folder: present already, or made.
-    if (entry.is_folder) return CreateFolderChain(entry.output_path, known_folders_);
+    if (entry.is_folder)
+        return CreateFolderChain(entry.output_path, known_folders_,
+                                 [&](const std::string& made) { workers.NoteMadeFolder(index, made); });
 
-    const zip::EntryTimes times =
-        zip::ComposeEntryTimes(info.dosDate, local_extra_.data(), local_extra_.size());
-    return WriteFileEntry(zip, entry, info, times);
+    zip::FileJob job;
+    job.index = index;
+    job.output_path = std::move(entry.output_path);
+    job.attributes = entry.attributes;
+    job.times = zip::ComposeEntryTimes(info.dosDate, local_extra_.data(), local_extra_.size());
+    job.method = static_cast<int>(info.compression_method);
+    job.data_offset = unzGetCurrentFileZStreamPos64(zip);
+    job.packed_size = info.compressed_size;
+    job.size = info.uncompressed_size;
+    job.crc = static_cast<std::uint32_t>(info.crc);
+    return workers.Submit(std::move(job));
 }
 
 bool ZipExtraction::ReadLocalExtra(unzFile zip) {
@@ -423,22 +292,6 @@ bool ZipExtraction::ReadLocalExtra(unzFile zip) {
     local_extra_.resize(static_cast<std::size_t>(size));
     if (size == 0) return true;
     return unzGetLocalExtrafield(zip, local_extra_.data(), static_cast<unsigned>(size)) == size;
-}
-
-bool ZipExtraction::WriteFileEntry(unzFile zip, const zip::PlannedEntry& entry,
-                                   const unz_file_info64& info, const zip::EntryTimes& times) {
-    win32::UniqueFile file(CreateForReplacing(entry.output_path, entry.attributes));
-    if (!file) return false;
-    const HANDLE handle = file.get();
-    if (!data_reader_.Read(zip, static_cast<int>(info.compression_method), info.uncompressed_size,
-                           static_cast<std::uint32_t>(info.crc),
-                           [handle](const unsigned char* data, std::size_t size) {
-                               return WriteAll(handle, data, size);
-                           }))
-        return false;
-    if (GetFileType(handle) == FILE_TYPE_DISK) ApplyTimes(handle, times);
-    ClearAttributes(handle);
-    return true;
 }
 
 bool ZipUnit::ReportProgress(int index, const std::string& path) {

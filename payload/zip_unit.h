@@ -22,8 +22,10 @@ class ZipUnit {
     // as the archive names it (an unsafe name, one Windows would change or
     // the code page cannot hold, a second entry for the same file), -1 when
     // an argument is missing or empty or nothing exists at `archive_path`.
-    // Texts are ANSI-code-page bytes. The archive is read in pieces and
-    // never held in memory as a whole.
+    // Texts are ANSI-code-page bytes. The archive is read through views of
+    // its file and never held in memory as a whole; the progress event is
+    // raised on the calling thread as each entry is handed to the threads
+    // that write the files.
     int ExtractArchive(const std::optional<std::string>& archive_path,
                        const std::optional<std::string>& destination);
 
@@ -31,6 +33,13 @@ class ZipUnit {
     // handler that returns false stops the work (the result is then 1).
     using ProgressHandler = std::function<std::optional<bool>(int percent)>;
     void SetProgressHandler(ProgressHandler handler) { handler_ = std::move(handler); }
+
+    // How many threads write the files: 0 (the default) one per core, up
+    // to four; 1 every file on the calling thread. The result is the same
+    // either way.
+    void SetWorkerThreads(int threads) { worker_threads_ = threads; }
+    // How many the last run used.
+    int WorkerThreadsUsed() const { return threads_used_; }
 
     // The progress state, for a handler to read while it runs.
     int TotalCount() const { return total_count_; }
@@ -51,6 +60,8 @@ class ZipUnit {
     int current_index_ = -1;
     std::string current_path_;
     bool stop_requested_ = false;
+    int worker_threads_ = 0;
+    int threads_used_ = 0;
 };
 
 }  // namespace velmora

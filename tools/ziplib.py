@@ -6,6 +6,7 @@ by 63 on host MS-DOS, one NTFS extra field per entry, folder entries
 before the files inside them). The reader parses the same format without
 trusting it, for tests (the build checks payloads with tools/payload_check).
 """
+import io
 import struct
 import zlib
 
@@ -50,35 +51,47 @@ class Entry:
         self.version_made = version_made
 
 
-def build_zip(entries):
-    """Returns the archive bytes. Deterministic for equal input."""
-    out = bytearray()
+def write_zip(out, entries, level=9):
+    """Writes the archive to the binary file OUT, one entry at a time, so
+    that archives larger than memory can be made: ENTRIES may be any
+    iterable, each entry's data is dropped once written. Returns the
+    entry count."""
     central = bytearray()
+    offset = 0
+    count = 0
     for e in entries:
         crc = zlib.crc32(e.data) & 0xFFFFFFFF
         if e.method == 8:
-            c = zlib.compressobj(9, zlib.DEFLATED, -15, 9)
+            c = zlib.compressobj(level, zlib.DEFLATED, -15, 9)
             packed = c.compress(e.data) + c.flush()
         else:
             packed = e.data
         needed = 20 if e.method == 8 else 10
-        offset = len(out)
-        out += struct.pack("<IHHHHHIIIHH", LOCAL_SIG, needed, e.flags, e.method,
+        head = struct.pack("<IHHHHHIIIHH", LOCAL_SIG, needed, e.flags, e.method,
                            e.time, e.date, crc, len(packed), len(e.data),
                            len(e.name), len(e.extra))
-        out += e.name + e.extra + packed
+        out.write(head + e.name + e.extra)
+        out.write(packed)
         central += struct.pack("<IHHHHHHIIIHHHHHII", CENTRAL_SIG, e.version_made, needed,
                                e.flags, e.method, e.time, e.date, crc, len(packed),
                                len(e.data), len(e.name), len(e.extra), 0, 0, 0,
                                e.external_attr, offset)
         central += e.name + e.extra
-    cd_offset = len(out)
-    out += central
+        offset += len(head) + len(e.name) + len(e.extra) + len(packed)
+        count += 1
+    out.write(central)
     # A count beyond 16 bits wraps, as writers without ZIP64 records store it.
-    count = len(entries) & 0xFFFF
-    out += struct.pack("<IHHHHIIH", END_SIG, 0, 0, count, count,
-                       len(central), cd_offset, 0)
-    return bytes(out)
+    wrapped = count & 0xFFFF
+    out.write(struct.pack("<IHHHHIIH", END_SIG, 0, 0, wrapped, wrapped,
+                          len(central), offset, 0))
+    return count
+
+
+def build_zip(entries):
+    """Returns the archive bytes. Deterministic for equal input."""
+    out = io.BytesIO()
+    write_zip(out, entries)
+    return out.getvalue()
 
 
 class ZipFormatError(Exception):

@@ -6,6 +6,7 @@ and saying what to do.
 Usage: test_payload_tools.py PAYLOAD_CHECK"""
 import io
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -186,6 +187,25 @@ class CheckPayload(unittest.TestCase):
             self.assertIn("QX/../evil.exe", done.stderr)
             self.assertEqual(subprocess.run([CHECK, "--name-encoding", "latin1", path]).returncode, 2)
 
+    def test_an_archive_above_the_installers_limit_is_refused_by_its_size(self):
+        # Sparse files: the size is what is judged, before any byte is read.
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "huge.zip")
+            with open(path, "wb") as f:
+                f.truncate(4 << 30)
+            done = subprocess.run([CHECK, path], capture_output=True, text=True)
+            self.assertEqual(done.returncode, 1)
+            found = re.search(r"above the limit of (\d+) bytes", done.stderr)
+            self.assertIsNotNone(found, done.stderr)
+            limit = int(found.group(1))
+            self.assertLess(limit, 2 << 30, "a 32-bit installer cannot carry 2 GB")
+            # Just above the limit is refused as well, by its size alone. (A
+            # file at the limit would be read whole: too slow for a test.)
+            with open(path, "wb") as f:
+                f.truncate(limit + 1)
+            done = subprocess.run([CHECK, path], capture_output=True, text=True)
+            self.assertEqual(done.returncode, 1)
+            self.assertIn("above the limit of %d bytes" % limit, done.stderr)
 
 class DemoPayload(unittest.TestCase):
     @classmethod

@@ -4,10 +4,12 @@
 # install label pressed, the closing message box answered), timed from the
 # press to the box; the same run in process with every step it reports
 # timed (install_steps, built with the same payload beside the installer),
-# printed as a per-step breakdown; native `unzip -o -q` of the same archive
-# onto the same drive, the figure the run is held against, beside the
-# extraction alone (extract_bench's in-process ExtractArchive time); and the
-# installer process's peak private memory read from outside (install_probe).
+# printed as a per-step breakdown; the native extractors `unzip -o -q`,
+# `7z x` and `bsdtar -xf` on the same archive onto the same drive, run
+# right after each install, the figures the run is held against, beside the
+# extraction alone (extract_bench's in-process ExtractArchive time, with
+# the worker threads it used); and the installer process's peak private
+# memory read from outside (install_probe).
 # The stopping of clients (with no client running) is reported apart, and
 # the ratio is given with and without it. Builds nothing.
 #
@@ -23,18 +25,23 @@
 #        tools/bench/install-bench.sh build/windows \
 #            build/dist/VelmoraSetup.exe build/windows/payload/payload.zip \
 #            build/bench-installer/dist/VelmoraSetup.exe build/windows/payload/bench-payload.zip
-# RUNS (default 3) runs of each; the best times are compared, the largest
+#   Large payloads (made on demand, never committed):
+#        tools/make_large_payload.py --unpacked-mb 600 --out /tmp/p600.zip
+#   then a build folder configured with -DVELMORA_PAYLOAD=/tmp/p600.zip as above.
+# RUNS (default 3; the goals are read at 5) runs of each, each install run
+# followed by the native tools; the best times are compared, the largest
 # peak memory is reported. It installs on the sandbox's D: and removes
 # what it installed at the end: give it a sandbox of its own
 # (VELMORA_SANDBOX) or run it when no tests use the sandbox.
 set -euo pipefail
-[ $# -ge 3 ] && [ $(( ($# - 1) % 2 )) -eq 0 ] || { sed -n '2,30p' "$0"; exit 2; }
+[ $# -ge 3 ] && [ $(( ($# - 1) % 2 )) -eq 0 ] || { sed -n '2,36p' "$0"; exit 2; }
 build="$(realpath "$1")"; shift
 probe="$build/tools/bench/install_probe.exe"
 extract="$build/tools/bench/extract_bench.exe"
 driver="$build/tools/testdriver/testdriver.exe"
 for f in "$probe" "$extract" "$driver"; do [ -f "$f" ] || { echo "missing $f" >&2; exit 2; }; done
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/sandbox.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/native-tools.sh"
 sandbox_start
 runs="${RUNS:-3}"
 
@@ -90,24 +97,14 @@ steps_once() {
   wine "$steps" D </dev/null 2>/dev/null | tr -d '\r'
 }
 
-# Native unzip of ARCHIVE onto the same drive; prints its seconds.
-unzip_once() {
-  rm -rf "$work"; mkdir -p "$work"; sync
-  python3 - "$1" "$work/tree" <<'PY'
-import subprocess, sys, time
-start = time.perf_counter()
-subprocess.run(["unzip", "-o", "-q", sys.argv[1], "-d", sys.argv[2]], check=True)
-print("%.6f" % (time.perf_counter() - start))
-PY
-}
-
-# One extraction of ARCHIVE in process; prints its seconds.
+# One extraction of ARCHIVE in process; prints its seconds and threads.
 extract_once() {
   local line
   rm -rf "$work"; mkdir -p "$work"; sync
   line="$(wine "$extract" "$(sandbox_winpath "$1")" 'D:\install-bench\tree' </dev/null 2>/dev/null | tr -d '\r')"
+  rm -rf "$work"
   case "$line" in *result=1*) ;; *) echo "extraction failed: $line" >&2; return 1;; esac
-  field seconds "$line"
+  echo "$(field seconds "$line") $(field threads "$line")"
 }
 
 summary=()
@@ -115,21 +112,26 @@ while [ $# -gt 0 ]; do
   installer="$1" archive="$2"; shift 2
   steps_exe="$(dirname "$(dirname "$(realpath "$installer")")")/tools/bench/install_steps.exe"
   [ -f "$steps_exe" ] || steps_exe="$build/tools/bench/install_steps.exe"
-  best_run="" best_net="" best_extract="" best_unzip="" peak=0 before=0 best_steps="" best_total=""
-  ratios=""
+  best_run="" best_net="" best_extract="" peak=0 before=0 best_steps="" best_total=""
+  ratios="" natives=""
   for run in $(seq "$runs"); do
     read -r secs run_peak run_before run_at_box < <(install_once "$(realpath "$installer")")
     [ -n "${run_peak:-}" ] || { echo "the install run could not be measured" >&2; exit 1; }
-    unz=$(unzip_once "$(realpath "$archive")")
+    native_line=""
+    for tool in "${NATIVE_TOOLS[@]}"; do
+      native_line="$native_line $tool=$(native_once "$tool" "$(realpath "$archive")" "$work/$tool")"
+    done
+    natives="$natives;$native_line"
+    unz=$(field unzip "$native_line")
     steps="$(steps_once "$steps_exe")"
     grep -q '^outcome=0 ' <<<"$steps" || { echo "the in-process run failed: $steps" >&2; exit 1; }
     clients=$(sed -n 's/^step="stop running clients" .*took_ms=\([0-9.]*\).*/\1/p' <<<"$steps")
     total=$(sed -n 's/^outcome=0 total_ms=\([0-9.]*\).*/\1/p' <<<"$steps")
     net=$(echo "$secs - ${clients:-0} / 1000" | bc -l)
-    ext=$(extract_once "$(realpath "$archive")")
+    read -r ext threads < <(extract_once "$(realpath "$archive")")
     mb() { echo "$1 / 1048576" | bc -l; }
-    printf '  run %d: press to box %.3f s (%.3f s without stopping clients), in process %.3f s, unzip %.3f s, extraction %.3f s;' \
-      "$run" "$secs" "$net" "$(echo "$total / 1000" | bc -l)" "$unz" "$ext"
+    printf '  run %d: press to box %.3f s (%.3f s without stopping clients), in process %.3f s,%s, extraction %.3f s (%s threads);' \
+      "$run" "$secs" "$net" "$(echo "$total / 1000" | bc -l)" "$native_line" "$ext" "$threads"
     printf ' private %.2f MB before the press, %.2f MB at the box, peak %.2f MB\n' \
       "$(mb "$run_before")" "$(mb "$run_at_box")" "$(mb "$run_peak")"
     if [ -z "$best_total" ] || (( $(echo "$total < $best_total" | bc -l) )); then
@@ -141,22 +143,31 @@ while [ $# -gt 0 ]; do
     best_run=$(python3 -c "print(min($secs, ${best_run:-1e9}))")
     best_net=$(python3 -c "print(min($net, ${best_net:-1e9}))")
     best_extract=$(python3 -c "print(min($ext, ${best_extract:-1e9}))")
-    best_unzip=$(python3 -c "print(min($unz, ${best_unzip:-1e9}))")
     [ "$run_peak" -gt "$peak" ] && peak=$run_peak
     [ "$run_before" -gt "$before" ] && before=$run_before
   done
-  summary+=("$(python3 - "$installer" "$archive" "$best_run" "$best_net" "$best_extract" "$best_unzip" "$peak" "$before" "$best_steps" "$ratios" <<'PY'
+  summary+=("$(python3 - "$installer" "$archive" "$best_run" "$best_net" "$best_extract" "$threads" "$peak" "$before" "$best_steps" "$ratios" "$natives" <<'PY'
 import os, re, sys, zipfile
 installer, archive = sys.argv[1], sys.argv[2]
-run, net, ext, unz = (float(v) for v in sys.argv[3:7])
+run, net, ext = (float(v) for v in sys.argv[3:6])
+threads = sys.argv[6]
 peak, before = int(sys.argv[7]), int(sys.argv[8])
+best = {}
+for line in sys.argv[11].split(";"):
+    for tool, secs in (t.split("=") for t in line.split()):
+        best[tool] = min(best.get(tool, 1e9), float(secs))
+unz = best["unzip"]
+fastest_tool = min(best, key=best.get)
+fastest = best[fastest_tool]
 unpacked = sum(i.file_size for i in zipfile.ZipFile(archive).infolist())
 print("%s (%s: %d bytes packed, %d unpacked)" % (installer, os.path.basename(archive), os.path.getsize(archive), unpacked))
 print("  press to success box (best):                 %.3f s" % run)
 print("  the same without stopping clients (best):    %.3f s" % net)
-print("  native unzip -o -q, same drive (best):       %.3f s" % unz)
-print("  extraction alone (in process, best):         %.3f s" % ext)
+print("  native tools, same drive (best):             %s" % ", ".join("%s %.3f s" % (t, best[t]) for t in best))
+print("  extraction alone (in process, best):         %.3f s, %s worker threads" % (ext, threads))
 print("  ratio run / unzip:                           %.2f (%.2f with stopping clients)" % (net / unz, run / unz))
+print("  ratio run / fastest (%-6s):                 %.2f (%.2f with stopping clients)" % (fastest_tool, net / fastest, run / fastest))
+print("  ratio extraction / unzip, / fastest:         %.2f, %.2f" % (ext / unz, ext / fastest))
 paired = sorted(float(r) for r in sys.argv[10].split())
 print("  ratio run / unzip, run by run (median):      %.2f (of %s)" % (paired[len(paired) // 2], " ".join("%.2f" % r for r in paired)))
 print("  installer peak private memory (largest):     %.2f MB (%.2f MB before the press)" % (peak / 2**20, before / 2**20))

@@ -24,7 +24,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 C_RUNTIME = {"libmingw32.a", "libmingwex.a", "libmoldname.a", "libmsvcrt.a", "libpthread.a",
              "libwinpthread.a", "crt2.o", "crtbegin.o", "crtend.o", "dllcrt2.o"}
 BY_ARCHIVE = {"libz.a": "zlib", "libzlib_static.a": "zlib", "libminizip_reader.a": "minizip",
-              "liblibpng_reader.a": "libpng", "libstdc++.a": "C++ runtime (libstdc++)",
+              "liblibpng_reader.a": "libpng", "liblibdeflate_decoder.a": "libdeflate", "libstdc++.a": "C++ runtime (libstdc++)",
               "libsupc++.a": "C++ runtime (libstdc++)", "libgcc.a": "libgcc",
               "libgcc_eh.a": "libgcc"}
 C_RUNTIME_NAME = "C runtime (MinGW start-up, mingwex, msvcrt)"
@@ -141,7 +141,7 @@ def report(name, size, by_component, by_object, objects, blob_parts=None):
     print("%s: %s" % (name, kb(size)))
     for kind, n in by_component.most_common():
         print("  %-46s %s" % (kind, kb(n)))
-        if kind in ("own code", "libpng", "zlib", "minizip", "C++ runtime (libstdc++)",
+        if kind in ("own code", "libpng", "libdeflate", "zlib", "minizip", "C++ runtime (libstdc++)",
                     C_RUNTIME_NAME, "libgcc"):
             members = [(o, n2) for (k, o), n2 in by_object.most_common() if k == kind]
             for o, n2 in members[:objects]:

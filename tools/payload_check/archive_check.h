@@ -16,6 +16,13 @@ enum class NameEncoding {
     kUtf8,      // UTF-8: the embedded copy gets the UTF-8 flag on them
 };
 
+// The largest client archive the build embeds. The installer is a 32-bit
+// program that maps its whole image, archive included, into the 2 GB of
+// address space Windows gives it, beside the system's libraries, its heap
+// and the views it unpacks through (measured under Wine: README,
+// "Extraction and large payloads").
+constexpr std::uint64_t kLargestArchiveBytes = std::uint64_t{1} << 30;
+
 struct Verdict {
     bool accepted = false;
     std::string entry;                  // the refused entry's name, UTF-8 where it can be read

@@ -1,12 +1,15 @@
 // Usage: payload_check [--name-encoding cp936|utf-8] [--out COPY] ARCHIVE
 //          Exit 0 when every entry installs exactly as packed (and COPY,
 //          when given, holds the bytes to embed); otherwise one line naming
-//          the first refused entry, what is wrong and what to do, exit 1.
+//          the first refused entry (or the size limit the archive exceeds),
+//          what is wrong and what to do, exit 1.
 //        payload_check --code-page-table
 //          Every code page conversion the rules may make, one per line, to
 //          compare with the installer's (Windows) conversions.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -61,6 +64,18 @@ int main(int argc, char** argv) {
     if (!root) {
         std::fprintf(stderr, "payload_check: no code page 936 conversion on this machine\n");
         return 2;
+    }
+    // Refused before anything is read: the check holds the archive in
+    // memory, and the installer could not carry it anyway.
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(archive, error);
+    if (!error && size > velmora::payload_check::kLargestArchiveBytes) {
+        std::fprintf(stderr,
+                     "payload refused: the archive is %ju bytes, above the limit of %ju bytes "
+                     "(1 GiB) that the 32-bit installer can carry in its image; split the "
+                     "client or ship its largest files apart\n",
+                     size, static_cast<std::uintmax_t>(velmora::payload_check::kLargestArchiveBytes));
+        return 1;
     }
     const velmora::payload_check::Verdict verdict =
         velmora::payload_check::CheckArchive(archive, encoding, *root);

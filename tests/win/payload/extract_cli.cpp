@@ -1,11 +1,14 @@
 // Runs ExtractArchive for tests driven from outside Wine.
-// Usage: extract_cli ARCHIVE DESTINATION      prints "result=N"
+// Usage: extract_cli ARCHIVE DESTINATION [THREADS]
+//                                             prints "result=N"; THREADS
+//                                             as ZipUnit::SetWorkerThreads
 //        extract_cli --list FILE              one "ARCHIVE|DESTINATION" per
 //                                             line; prints "LINE result=N"
 //        extract_cli --code-page-table          the installer's code page
 //                                             conversions, as payload_check
 //                                             prints the build's
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -14,8 +17,9 @@
 
 namespace {
 
-int ExtractOne(const std::string& archive, const std::string& destination) {
+int ExtractOne(const std::string& archive, const std::string& destination, int threads = 0) {
     velmora::ZipUnit unit;
+    unit.SetWorkerThreads(threads);
     return unit.ExtractArchive(archive, destination);
 }
 
@@ -37,7 +41,7 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    if (argc != 3) return 2;
-    std::printf("result=%d\n", ExtractOne(argv[1], argv[2]));
+    if (argc != 3 && argc != 4) return 2;
+    std::printf("result=%d\n", ExtractOne(argv[1], argv[2], argc == 4 ? std::atoi(argv[3]) : 0));
     return 0;
 }

@@ -36,8 +36,8 @@ def run_cli(*args, timeout=600):
     return done.returncode, done.stdout.decode("utf-8", "replace")
 
 
-def extract(archive_winpath, dest_winpath):
-    code, out = run_cli(archive_winpath, dest_winpath)
+def extract(archive_winpath, dest_winpath, *threads):
+    code, out = run_cli(archive_winpath, dest_winpath, *threads)
     assert code == 0, out
     return int(out.strip().rpartition("result=")[2])
 
@@ -347,15 +347,30 @@ class Media(unittest.TestCase):
 
     def test_full_drive_fails_and_keeps_the_earlier_files(self):
         mount_point = sandbox.mounted_drive(self, "x", "256k")
-        big = random.Random(3).randbytes(600 * 1024)  # does not fit 256 KB
-        with tempfile.TemporaryDirectory() as tmp:
-            zip_path = self.archive(tmp, [Entry("QX/"), Entry("QX/small.txt", b"small"),
-                                          Entry("QX/big.bin", big, method=0),
-                                          Entry("QX/after.txt", b"after")])
-            self.assertEqual(extract(zip_path, "X:\\dest"), 0)
-        with open(os.path.join(mount_point, "dest", "QX", "small.txt"), "rb") as f:
-            self.assertEqual(f.read(), b"small")
-        self.assertFalse(os.path.exists(os.path.join(mount_point, "dest", "QX", "after.txt")))
+        rng = random.Random(3)
+        # Neither fits 256 KB: one written from the archive's view, one
+        # decoded into a view of its file, whose pages the full drive
+        # could not hold (its space is reserved first, so the write fails
+        # as a call instead of faulting a page).
+        cases = [("stored", Entry("QX/big.bin", rng.randbytes(600 * 1024), method=0)),
+                 ("decoded into a view", Entry("QX/big.bin", rng.randbytes(3 << 20), method=8))]
+        dest = os.path.join(mount_point, "dest", "QX")
+        for what, big in cases:
+            with tempfile.TemporaryDirectory() as tmp:
+                zip_path = self.archive(tmp, [Entry("QX/"), Entry("QX/small.txt", b"small"), big,
+                                              Entry("QX/after.txt", b"after")])
+                # One thread keeps what came before the full drive.
+                self.assertEqual(extract(zip_path, "X:\\dest", "1"), 0, what)
+                with open(os.path.join(dest, "small.txt"), "rb") as f:
+                    self.assertEqual(f.read(), b"small", what)
+                self.assertFalse(os.path.exists(os.path.join(dest, "after.txt")), what)
+                shutil.rmtree(os.path.join(mount_point, "dest"))
+                # Several threads share the drive's room: which of the files
+                # written side by side found it full may differ, but the run
+                # fails and nothing after the failed entry stays.
+                self.assertEqual(extract(zip_path, "X:\\dest"), 0, what)
+                self.assertFalse(os.path.exists(os.path.join(dest, "after.txt")), what)
+                shutil.rmtree(os.path.join(mount_point, "dest"))
 
     def test_read_only_medium_fails_without_changing_it(self):
         mount_point = sandbox.mounted_drive(self, "y", "256k")

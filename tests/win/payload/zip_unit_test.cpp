@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "payload/entry_output.h"
 #include "payload/zip_entry_rules.h"
 #include "payload/zip_unit.h"
 #include "services/win32_handles.h"
@@ -611,6 +614,206 @@ TEST(ExtractArchive, AFileHeldOpenByAnotherProcessFailsAndKeepsEarlierFiles) {
     EXPECT_EQ(run.result, ZipUnit::kFailed);
     EXPECT_EQ(ReadText(dest + "\\before.txt"), "b");
     EXPECT_FALSE(Exists(dest + "\\after.txt"));
+}
+
+// --- Several threads ------------------------------------------------------
+
+// What a tree holds, as a user's tools see it: every name, and for each
+// file its attributes, its three times, its size and a CRC-32 of its
+// bytes. The times and attributes are read before any file is opened, so
+// that reading them does not move a last-access time.
+struct TreeItem {
+    DWORD attributes = 0;
+    std::uint64_t creation = 0, access = 0, write = 0, size = 0;
+    std::uint32_t crc = 0;
+    bool operator==(const TreeItem& o) const {
+        return attributes == o.attributes && creation == o.creation && access == o.access &&
+               write == o.write && size == o.size && crc == o.crc;
+    }
+};
+std::ostream& operator<<(std::ostream& out, const TreeItem& item) {
+    return out << "attributes " << item.attributes << " times " << item.creation << "/" << item.access
+               << "/" << item.write << " size " << item.size << " crc " << item.crc;
+}
+using TreeMap = std::map<std::string, TreeItem>;
+
+void ListTree(const std::string& base, const std::string& relative, TreeMap& items) {
+    WIN32_FIND_DATAA found;
+    velmora::win32::UniqueFind find(FindFirstFileA((base + relative + "\\*").c_str(), &found));
+    if (!find) return;
+    do {
+        const std::string name = found.cFileName;
+        if (name == "." || name == "..") continue;
+        const std::string path = relative + "\\" + name;
+        TreeItem& item = items[path];
+        item.attributes = found.dwFileAttributes;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            ListTree(base, path, items);
+            continue;
+        }
+        item.creation = Value(found.ftCreationTime);
+        item.access = Value(found.ftLastAccessTime);
+        item.write = Value(found.ftLastWriteTime);
+        item.size = static_cast<std::uint64_t>(found.nFileSizeHigh) << 32 | found.nFileSizeLow;
+    } while (FindNextFileA(find.get(), &found));
+}
+
+TreeMap Snapshot(const std::string& base) {
+    TreeMap items;
+    ListTree(base, "", items);
+    std::vector<unsigned char> chunk(1 << 20);
+    for (auto& [path, item] : items) {
+        if (item.attributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        velmora::win32::UniqueFile file(CreateFileA((base + path).c_str(), GENERIC_READ,
+                                                    FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                                    nullptr));
+        uLong crc = crc32(0, nullptr, 0);
+        DWORD got = 0;
+        while (file && ReadFile(file.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &got,
+                                nullptr) &&
+               got > 0)
+            crc = crc32(crc, chunk.data(), got);
+        item.crc = static_cast<std::uint32_t>(crc);
+    }
+    return items;
+}
+
+Bytes Patterned(std::size_t size, unsigned seed) {
+    Bytes data(size);
+    std::uint32_t x = seed * 2654435761u + 1;
+    for (std::size_t i = 0; i < size; ++i) {
+        // Runs of repeated bytes between pseudo-random ones: compresses,
+        // but not to nothing.
+        if (i % 64 == 0) x = x * 1103515245u + 12345u;
+        data[i] = static_cast<unsigned char>(i % 64 < 8 ? x >> (i % 4 * 8) : i % 251);
+    }
+    return data;
+}
+
+// A tree with every kind of entry the writing paths tell apart: folders,
+// empty files, small stored and deflated files, a file of exactly the
+// buffered size, one decoded into a view of its file, a large stored
+// one, one too large for a view (inflated in pieces), read-only and
+// hidden attributes, and extended timestamps.
+std::vector<FixtureEntry> ManyKindsTree() {
+    std::vector<FixtureEntry> entries = {FixtureEntry::Folder("QX/"), FixtureEntry::Folder("QX/DATA/"),
+                                         FixtureEntry::Folder("Trade/")};
+    for (int i = 0; i < 40; ++i) {
+        FixtureEntry e;
+        e.name = (i % 3 == 0 ? "QX/" : i % 3 == 1 ? "QX/DATA/" : "Trade/") + std::string("f") +
+                 std::to_string(i) + ".bin";
+        e.data = Patterned(static_cast<std::size_t>(i) * 3001, static_cast<unsigned>(i));
+        e.method = i % 4 == 3 ? 0 : 8;
+        e.external = i % 5 == 0 ? 0x21 : i % 5 == 1 ? 0x22 : 0x20;
+        e.dos_time = static_cast<std::uint16_t>((10 << 11) | (i << 5) | 15);
+        if (i % 7 == 0) e.local_extra = UtBlock(0x07, {1700000000u + i, 1600000000u + i, 1500000000u + i});
+        entries.push_back(e);
+    }
+    entries.push_back(FixtureEntry::File("Trade/empty-deflated.bin", ""));
+    entries.push_back(FixtureEntry::File("Trade/empty-stored.bin", "", 0));
+    FixtureEntry exact = FixtureEntry::File("QX/exact.bin", "");
+    exact.data = Patterned(velmora::zip::kBufferedEntryBytes, 101);
+    entries.push_back(exact);
+    FixtureEntry viewed = FixtureEntry::File("QX/DATA/viewed.bin", "");
+    viewed.data = Patterned(3 << 20, 102);
+    entries.push_back(viewed);
+    FixtureEntry stored = FixtureEntry::File("Trade/stored-large.bin", "", 0);
+    stored.data = Patterned(5 << 20, 103);
+    entries.push_back(stored);
+    FixtureEntry large = FixtureEntry::File("Trade/large.bin", "");
+    large.data = Patterned(velmora::zip::kLargestViewedEntryBytes + (1 << 20) + 17, 104);
+    large.packed = velmora::test::Deflate(large.data);
+    entries.push_back(large);
+    entries.push_back(FixtureEntry::File("QX/last.txt", "last"));
+    return entries;
+}
+
+// Threads, one each: one thread per core is what the installer uses; four
+// writes with more threads than this machine may have cores.
+TEST(ExtractArchive, ThreadsGiveTheTreeOneThreadGives) {
+    const std::string work = Workspace();
+    const Bytes archive = BuildZip(ManyKindsTree());
+    const std::string zip = work + "\\archive.zip";
+    WriteBytes(zip, archive);
+    ZipUnit single;
+    single.SetWorkerThreads(1);
+    ASSERT_EQ(single.ExtractArchive(zip, work + "\\single"), ZipUnit::kExtracted);
+    EXPECT_EQ(single.WorkerThreadsUsed(), 1);
+    const TreeMap expected = Snapshot(work + "\\single");
+    ASSERT_EQ(expected.size(), 3u + 40 + 6 + 1);
+    EXPECT_EQ(expected.at("\\Trade\\large.bin").size,
+              velmora::zip::kLargestViewedEntryBytes + (1 << 20) + 17);
+    for (int threads : {0, 4}) {
+        const std::string dest = work + "\\threads" + std::to_string(threads);
+        ZipUnit unit;
+        unit.SetWorkerThreads(threads);
+        ASSERT_EQ(unit.ExtractArchive(zip, dest), ZipUnit::kExtracted) << threads;
+        if (threads == 4) {
+            EXPECT_EQ(unit.WorkerThreadsUsed(), 4);
+        }
+        EXPECT_EQ(Snapshot(dest), expected) << threads << " threads";
+        RemoveTree(dest);
+    }
+}
+
+// A damaged entry anywhere fails the run with several threads as with one,
+// and leaves the same tree: nothing of the entries after it, whatever the
+// other threads had begun.
+TEST(ExtractArchive, ADamagedEntryAnywhereFailsAndLeavesWhatOneThreadLeaves) {
+    const std::string work = Workspace();
+    const std::vector<FixtureEntry> tree = ManyKindsTree();
+    const auto find = [&](const std::string& name) {
+        return static_cast<std::size_t>(
+            std::find_if(tree.begin(), tree.end(), [&](const FixtureEntry& e) { return e.name == name; }) -
+            tree.begin());
+    };
+    struct Case {
+        std::string name;
+        bool cut_stream;  // else a wrong CRC-32
+        const char* what;
+    } cases[] = {
+        {"QX/f0.bin", false, "the first file"},
+        {"QX/DATA/f19.bin", false, "a file in the middle"},
+        {"QX/last.txt", false, "the last file"},
+        {"QX/DATA/viewed.bin", true, "a file decoded into a view of it"},
+        {"Trade/large.bin", false, "a file too large for a view, at its end"},
+        {"Trade/large.bin", true, "a file too large for a view, cut in the middle"},
+    };
+    for (const Case& c : cases) {
+        std::vector<FixtureEntry> damaged = tree;
+        FixtureEntry& bad = damaged[find(c.name)];
+        if (c.cut_stream) {
+            Bytes packed = bad.packed ? *bad.packed : velmora::test::Deflate(bad.data);
+            packed.resize(packed.size() / 2);
+            bad.packed = packed;
+        } else {
+            bad.crc = velmora::test::Crc32(bad.data) ^ 1;
+        }
+        const std::string zip = work + "\\archive.zip";
+        WriteBytes(zip, BuildZip(damaged));
+        ZipUnit single;
+        single.SetWorkerThreads(1);
+        ASSERT_EQ(single.ExtractArchive(zip, work + "\\single"), ZipUnit::kFailed) << c.what;
+        TreeMap expected = Snapshot(work + "\\single");
+        ZipUnit several;
+        several.SetWorkerThreads(4);
+        ASSERT_EQ(several.ExtractArchive(zip, work + "\\several"), ZipUnit::kFailed) << c.what;
+        TreeMap got = Snapshot(work + "\\several");
+        // The failed file is left as far as it was written, with the times
+        // of its writing: only its name and bytes can agree.
+        std::string failed = "\\" + c.name;
+        std::replace(failed.begin(), failed.end(), '/', '\\');
+        ASSERT_EQ(expected.count(failed), 1u) << c.what;
+        ASSERT_EQ(got.count(failed), 1u) << c.what;
+        EXPECT_EQ(got[failed].size, expected[failed].size) << c.what;
+        EXPECT_EQ(got[failed].crc, expected[failed].crc) << c.what;
+        EXPECT_EQ(got.count("\\QX\\last.txt"), c.name == "QX/last.txt" ? 1u : 0u) << c.what;
+        expected.erase(failed);
+        got.erase(failed);
+        EXPECT_EQ(got, expected) << c.what;
+        RemoveTree(work + "\\single");
+        RemoveTree(work + "\\several");
+    }
 }
 
 }  // namespace
