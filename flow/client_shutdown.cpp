@@ -104,9 +104,9 @@ bool WaitForClientsToEnd(std::vector<StoppingClient>& clients, int limit_ms,
     }
 }
 
-void StopRunningClients(const std::vector<Text>& install_roots) {
+bool StopRunningClients(const std::vector<Text>& install_roots) {
     std::vector<StoppingClient> clients = StartStoppingClients(install_roots);
-    WaitForClientsToEnd(clients, kClientEndWaitMs, true);
+    return WaitForClientsToEnd(clients, kClientEndWaitMs, true);
 }
 
 }  // namespace velmora::flow

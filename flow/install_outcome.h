@@ -19,9 +19,14 @@ enum class InstallOutcome {
 };
 
 // One step of a run: its name (ASCII, for the log), whether it worked, and
-// the Win32 error code where it failed (0 when there is none). The install
+// the Win32 error code where it failed (0 when there is none), and where a
+// step concerns a place the user may have to look at, that path (ANSI,
+// nullptr otherwise). The install
 // run reports, in this order, "check drive", "stop running clients",
-// "remove left-over staging folder", "check install folder" (only when it
+// "remove left-over staging folder" (preceded, only when it fails, by "put
+// earlier tree back": an earlier tree an interrupted run left in the
+// staging folder that cannot be moved back, which fails the run and is
+// never deleted), "check install folder" (only when it
 // fails: a file where the install root goes, or a place of the run that
 // another account made or a link leads through), "make staging folder",
 // "write archive", "unpack archive", "write uninstaller", "update client
@@ -37,6 +42,7 @@ struct StepReport {
     const char* step;
     bool succeeded;
     unsigned long win32_error;
+    const char* ansi_path;
 };
 
 using StepObserver = void (*)(const StepReport& report);
@@ -47,6 +53,7 @@ void SetStepObserver(StepObserver observer);
 
 // Called by the run for each step. Some steps are reported from the run's
 // worker thread; reports never overlap, so an observer needs no lock.
-void ReportStep(const char* step, bool succeeded, unsigned long win32_error = 0);
+void ReportStep(const char* step, bool succeeded, unsigned long win32_error = 0,
+                const char* ansi_path = nullptr);
 
 }  // namespace velmora::flow

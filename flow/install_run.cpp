@@ -1,5 +1,7 @@
 #include "flow/install_run.h"
 
+#include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "flow/client_configuration.h"
@@ -24,10 +26,6 @@
 namespace velmora::flow {
 namespace {
 
-// Inside the staging folder: the new installation while it is built, and
-// the earlier one (or what the new one replaced of it) after the switch.
-constexpr char kStagedRootName[] = "\\new";
-constexpr char kAsideName[] = "\\old";
 // The shortcuts as they are made while the tree is unpacked, each under a
 // name of its own (the desktop and the Start menu hold links of the same
 // names), straight in the staging folder.
@@ -39,8 +37,9 @@ constexpr char kStagedMenuUninstall[] = "menu-uninstall.lnk";
 constexpr std::size_t kInstallRootLength = sizeof kInstallRoot - 1;
 
 // How long a rename of the switch is retried while something holds the
-// path for a moment (a virus scanner, an indexer).
-constexpr int kRenamePatienceMs = 2000;
+// path for a moment (a virus scanner, an indexer). The switch runs on the
+// worker: the window answers meanwhile.
+constexpr int kRenamePatienceMs = kInUsePatienceMs;
 
 // How long the end of the session may wait for the run's current step.
 constexpr int kSessionEndWaitMs = 4000;
@@ -56,15 +55,67 @@ class RunInProgress {
     RunInProgress& operator=(const RunInProgress&) = delete;
 };
 
-// The places of a run on one drive.
+// The number of a folder of the staging folder named `prefix` and
+// kTreeNumberDigits digits; -1 for `prefix` alone, as earlier versions
+// named their only one; nothing for any other name.
+std::optional<int> TreeNumber(const Text& name, const char* prefix) {
+    const Text start(prefix);
+    if (name.compare(0, start.size(), start) != 0) return std::nullopt;
+    if (name.size() == start.size()) return -1;
+    if (name.size() != start.size() + kTreeNumberDigits) return std::nullopt;
+    int number = 0;
+    for (std::size_t i = start.size(); i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9') return std::nullopt;
+        number = number * 10 + (name[i] - '0');
+    }
+    return number;
+}
+
+// The highest number among the staging folder's folders named `prefix`;
+// nothing when there is none.
+std::optional<int> HighestTreeNumber(const Text& staging, const char* prefix) {
+    std::optional<int> highest;
+    for (const Text& name : FolderEntries(staging)) {
+        const std::optional<int> number = TreeNumber(name, prefix);
+        if (number && (!highest || *number > *highest)) highest = number;
+    }
+    return highest;
+}
+
+Text NumberedTree(const Text& staging, const char* prefix, int number) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%0*d", kTreeNumberDigits, number);
+    return staging + "\\" + prefix + digits;
+}
+
+Text LegacyOrNumberedTree(const Text& staging, const char* prefix, int number) {
+    return number < 0 ? staging + "\\" + prefix : NumberedTree(staging, prefix, number);
+}
+
+constexpr int kHighestTreeNumber = 99;
+
+// The places of a run on one drive. The new tree and the aside get fresh
+// names once the leftovers of earlier runs have been removed as far as
+// they could be (ChooseFreshTrees).
 struct RunPaths {
     explicit RunPaths(const Text& drive_letter)
         : drive(drive_letter),
           root(drive + kInstallRoot),
           staging(drive + kStagingFolder),
-          staged_root(staging + kStagedRootName),
-          aside(staging + kAsideName),
           staged_shortcuts(staging + "\\") {}
+
+    // A number above every folder of its kind that is still there: what an
+    // earlier run could not remove keeps its name and blocks nothing. The
+    // aside's number also tells, after an interruption, which aside is the
+    // latest. False when the numbers are used up.
+    bool ChooseFreshTrees() {
+        const int new_number = HighestTreeNumber(staging, kStagedTreePrefix).value_or(-1) + 1;
+        const int aside_number = HighestTreeNumber(staging, kAsidePrefix).value_or(-1) + 1;
+        if (new_number > kHighestTreeNumber || aside_number > kHighestTreeNumber) return false;
+        staged_root = NumberedTree(staging, kStagedTreePrefix, new_number);
+        aside = NumberedTree(staging, kAsidePrefix, aside_number);
+        return true;
+    }
 
     // A path of the installation (a constant beginning with the install
     // root) as it lies in the tree being built.
@@ -127,26 +178,45 @@ InstallOutcome Failed(InstallOutcome outcome, const char* step, unsigned long er
     return outcome;
 }
 
-// Everything in the staging folder is the run's own and goes: an entry
-// whose writing failed keeps the read-only attribute it was created with.
-void RemoveStaging(const RunPaths& paths) {
-    if (KindOfPath(paths.staging) != PathKind::kFolder) {
-        RemoveFolderTree(paths.staging);  // a link goes as itself
-        return;
+// Everything in the staging folder is the run's own and goes, whatever
+// its name: an entry whose writing failed keeps the read-only attribute it
+// was created with. True when the staging folder is gone.
+bool RemoveStaging(const Text& staging) {
+    if (KindOfPath(staging) != PathKind::kFolder) {
+        RemoveFolderTree(staging);  // a link goes as itself
+    } else {
+        ClearReadOnlyInTree(staging);
+        RemoveFolderTree(staging);
     }
-    ClearReadOnlyInTree(paths.staging);
-    RemoveFolderTree(paths.staging);
+    return KindOfPath(staging) == PathKind::kMissing;
 }
 
-// What an interrupted run left on the drive: a switch cut between its two
-// renames is turned back first (the earlier tree returns to its place),
-// then the staging folder goes with everything in it.
-void RemoveLeftoverStaging(const RunPaths& paths) {
-    if (KindOfPath(paths.staging) == PathKind::kMissing) return;
-    if (KindOfPath(paths.root) == PathKind::kMissing &&
-        KindOfPath(paths.aside) == PathKind::kFolder)
-        MovePath(paths.aside, paths.root);
-    RemoveStaging(paths);
+// The aside a switch cut between its two renames left the earlier tree
+// in: with the install root missing, the latest one (the highest number).
+// Empty when there is none.
+Text CaughtEarlierTree(const RunPaths& paths) {
+    if (KindOfPath(paths.root) != PathKind::kMissing) return Text();
+    const std::optional<int> latest = HighestTreeNumber(paths.staging, kAsidePrefix);
+    if (!latest) return Text();
+    const Text aside = LegacyOrNumberedTree(paths.staging, kAsidePrefix, *latest);
+    return KindOfPath(aside) == PathKind::kFolder ? aside : Text();
+}
+
+// What interrupted or failed runs left on the drive: an earlier tree
+// caught between the two renames of a switch goes back to its place first,
+// then the staging folder goes with everything in it, as far as it can.
+// An earlier tree that cannot be moved back (something in it held, the
+// rename refused) is never deleted: false, nothing removed, and the step
+// names where the tree lies, for the user and for the next run.
+bool RemoveLeftoverStaging(const RunPaths& paths) {
+    if (KindOfPath(paths.staging) == PathKind::kMissing) return true;
+    const Text caught = CaughtEarlierTree(paths);
+    if (!caught.empty() && !MovePath(caught, paths.root, kRenamePatienceMs)) {
+        ReportStep("put earlier tree back", false, GetLastError(), caught.c_str());
+        return false;
+    }
+    RemoveStaging(paths.staging);
+    return true;
 }
 
 // Puts the new tree into a folder that holds no recorded installation (the
@@ -187,10 +257,12 @@ bool SwitchIn(const RunPaths& paths, PathKind root_kind, bool recorded_here, Mov
         // The earlier installation goes whole, with what the client added
         // to it. A file in it that another program holds open would stay
         // behind (Windows refuses the rename then): nothing is switched.
-        if (root_kind == PathKind::kFolder && TreeHasFileInUse(paths.root)) {
-            SetLastError(ERROR_SHARING_VIOLATION);
+        // The new tree is asked first: a scanner reading the files just
+        // written holds them for a moment, and a failure before the first
+        // rename costs nothing to undo. Each is waited for a while.
+        if (TreeStaysInUse(paths.staged_root, kRenamePatienceMs)) return false;
+        if (root_kind == PathKind::kFolder && TreeStaysInUse(paths.root, kRenamePatienceMs))
             return false;
-        }
         return journal.Move(paths.root, paths.aside) && journal.Move(paths.staged_root, paths.root);
     }
     if (root_kind != PathKind::kFolder) return false;
@@ -217,12 +289,16 @@ bool MayUseDrivePlaces(const RunPaths& paths, const Text& recorded) {
 // Makes the staging folder, with the place for the new tree in it, and
 // tells what lies at the install root now; runs on a
 // worker thread. Nothing outside the staging folder changes.
-InstallOutcome MakeStaging(const RunPaths& paths, const Text& recorded, PathKind& root_kind) {
+InstallOutcome MakeStaging(RunPaths& paths, const Text& recorded, PathKind& root_kind) {
     if (!MayUseDrivePlaces(paths, recorded))
         return Failed(InstallOutcome::kDriveNotUsable, "check install folder", ERROR_ACCESS_DENIED);
-    RemoveLeftoverStaging(paths);
+    if (!RemoveLeftoverStaging(paths)) return InstallOutcome::kEarlierNotReplaced;
     if (SessionEnding()) return Failed(InstallOutcome::kArchiveNotUnpacked, "session ending", 0);
-    ReportStep("remove left-over staging folder", KindOfPath(paths.staging) == PathKind::kMissing);
+    // What could not be removed stays under its own name; this run uses
+    // fresh ones, and the next tries again.
+    const bool left_over = KindOfPath(paths.staging) != PathKind::kMissing;
+    ReportStep("remove left-over staging folder", !left_over, 0,
+               left_over ? paths.staging.c_str() : nullptr);
 
     root_kind = KindOfPath(paths.root);
     if (root_kind == PathKind::kFile)
@@ -234,6 +310,8 @@ InstallOutcome MakeStaging(const RunPaths& paths, const Text& recorded, PathKind
         if (KindOfPath(paths.staging) != PathKind::kFolder)
             return Failed(InstallOutcome::kDriveNotUsable, "make staging folder", error);
     }
+    if (!paths.ChooseFreshTrees())
+        return Failed(InstallOutcome::kDriveNotUsable, "make staging folder", ERROR_FILE_EXISTS);
     if (!MakeFolder(paths.staged_root))
         return Failed(InstallOutcome::kDriveNotUsable, "make staging folder", GetLastError());
     ReportStep("make staging folder", true);
@@ -269,8 +347,8 @@ InstallOutcome BuildAndSwitch(const RunPaths& paths, const Text& recorded, PathK
     if (!WriteBytesToFile(paths.Staged(kUninstallerFile), {UninstallerImage()}))
         return Failed(InstallOutcome::kFilesNotWritten, "write uninstaller", GetLastError());
     ReportStep("write uninstaller", true);
-    UpdateClientConfiguration(paths.drive, paths.Staged(kConfigurationFile));
-    ReportStep("update client configuration", true);
+    ReportStep("update client configuration",
+               UpdateClientConfiguration(paths.drive, paths.Staged(kConfigurationFile)));
 
     if (SessionEnding()) return Failed(InstallOutcome::kEarlierNotReplaced, "session ending", 0);
     if (!SwitchIn(paths, root_kind, recorded_here, journal)) {
@@ -385,13 +463,26 @@ bool PlaceMenuShortcuts(const RunPaths& paths, const Shortcuts& made) {
 
 // After the switch: the earlier tree (or what the new one replaced of it)
 // goes with the staging folder, and an installation moved here from
-// another drive leaves nothing behind there.
-void RemoveReplaced(const RunPaths& paths, const Text& recorded) {
-    RemoveStaging(paths);
-    if (!IsDriveLetter(recorded) || SameDrive(recorded, paths.drive)) return;
+// another drive leaves nothing behind there, its staging folder included
+// (an earlier tree caught in it is the installation just replaced). False,
+// with the place named, when something stayed; it blocks no later run,
+// which tries again.
+bool RemoveReplaced(const RunPaths& paths, const Text& recorded) {
+    if (!RemoveStaging(paths.staging)) {
+        ReportStep("remove replaced tree", false, 0, paths.staging.c_str());
+        return false;
+    }
+    if (!IsDriveLetter(recorded) || SameDrive(recorded, paths.drive)) return true;
     const RunPaths earlier(recorded);
-    if (PathExists(earlier.root)) RemoveFolderTree(earlier.root);
-    RemoveLeftoverStaging(earlier);
+    if (PathExists(earlier.root) && !RemoveFolderTree(earlier.root)) {
+        ReportStep("remove replaced tree", false, GetLastError(), earlier.root.c_str());
+        return false;
+    }
+    if (!RemoveStaging(earlier.staging)) {
+        ReportStep("remove replaced tree", false, 0, earlier.staging.c_str());
+        return false;
+    }
+    return true;
 }
 
 void WaitForTheRunsStep() { WaitForRunningWork(kSessionEndWaitMs); }
@@ -407,10 +498,10 @@ InstallOutcome PerformInstall(const Text& drive_letter) {
     if (!IsInstallableDrive(drive_letter))
         return Failed(InstallOutcome::kDriveNotUsable, "check drive", 0);
     ReportStep("check drive", true);
-    StopRunningClients(ClientInstallRoots(drive_letter, RecordedDrive()));
-    ReportStep("stop running clients", true);
+    ReportStep("stop running clients",
+               StopRunningClients(ClientInstallRoots(drive_letter, RecordedDrive())));
 
-    const RunPaths paths(drive_letter);
+    RunPaths paths(drive_letter);
     const Text recorded = RecordedDrive();
     PathKind root_kind = PathKind::kMissing;
     InstallOutcome outcome = InstallOutcome::kSucceeded;
@@ -433,7 +524,7 @@ InstallOutcome PerformInstall(const Text& drive_letter) {
                 // the earlier installation in the staging folder: it stays
                 // then.
                 if (journal.Undo())
-                    RemoveStaging(paths);
+                    RemoveStaging(paths.staging);
                 else
                     ReportStep("undo switch", false);
             },
@@ -446,15 +537,16 @@ InstallOutcome PerformInstall(const Text& drive_letter) {
     // made in it are in place.
     bool desktop_placed = false;
     bool menu_placed = false;
+    bool replaced_removed = false;
     RunAlongsideMessages(
         [&] {
             desktop_placed = PlaceDesktopShortcuts(paths, shortcuts);
             menu_placed = PlaceMenuShortcuts(paths, shortcuts);
-            RemoveReplaced(paths, recorded);
+            replaced_removed = RemoveReplaced(paths, recorded);
         },
         frame::DispatchPendingMessages);
     ReportStep("create shortcuts", desktop_placed && menu_placed);
-    ReportStep("remove replaced tree", true);
+    if (replaced_removed) ReportStep("remove replaced tree", true);
     return InstallOutcome::kSucceeded;
 }
 

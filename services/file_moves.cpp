@@ -31,18 +31,41 @@ PathKind KindOfPath(const Text& path) {
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::kFolder : PathKind::kFile;
 }
 
+BackOff::BackOff(int patience_ms) : started_(GetTickCount()), patience_ms_(patience_ms) {}
+
+bool BackOff::Wait() {
+    const unsigned long waited = GetTickCount() - started_;
+    if (waited >= static_cast<unsigned long>(patience_ms_)) return false;
+    const unsigned long left = static_cast<unsigned long>(patience_ms_) - waited;
+    Sleep(static_cast<DWORD>(left < static_cast<unsigned long>(next_ms_) ? left : next_ms_));
+    next_ms_ = next_ms_ >= 500 ? 1000 : next_ms_ * 2;
+    return true;
+}
+
 bool MovePath(const Text& from, const Text& to, int patience_ms) {
-    constexpr int kRetryMs = 100;
-    for (int waited = 0;; waited += kRetryMs) {
+    BackOff back_off(patience_ms);
+    for (;;) {
         // No MOVEFILE_COPY_ALLOWED: a move that would copy data fails instead.
         if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
         const DWORD error = GetLastError();
         const bool in_use = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
                             error == ERROR_LOCK_VIOLATION;
-        if (!in_use || waited >= patience_ms) return false;
-        Sleep(kRetryMs);
-        SetLastError(error);
+        if (!in_use || !back_off.Wait()) {
+            SetLastError(error);
+            return false;
+        }
     }
+}
+
+bool TreeStaysInUse(const Text& folder, int patience_ms) {
+    BackOff back_off(patience_ms);
+    while (TreeHasFileInUse(folder)) {
+        if (!back_off.Wait()) {
+            SetLastError(ERROR_SHARING_VIOLATION);
+            return true;
+        }
+    }
+    return false;
 }
 
 std::vector<Text> FolderEntries(const Text& folder) {

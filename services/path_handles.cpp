@@ -39,14 +39,17 @@ std::vector<WideText> ListFolder(const WideText& path) {
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                          nullptr, OPEN_EXISTING, kAsItself, nullptr));
     if (!folder) return found;
-    // DWORD-aligned, as the entries in it are.
+    // DWORD-aligned, as the entries in it are. FileIdBothDirectoryInfo is
+    // there from Vista on; FileFullDirectoryInfo only from Windows 8, and
+    // on Windows 7 a listing through it finds nothing, so nothing would
+    // ever be removed.
     std::vector<DWORD> buffer(16 * 1024);
     const DWORD bytes = static_cast<DWORD>(buffer.size() * sizeof(DWORD));
-    while (
-        GetFileInformationByHandleEx(folder.get(), FileFullDirectoryInfo, buffer.data(), bytes)) {
+    while (GetFileInformationByHandleEx(folder.get(), FileIdBothDirectoryInfo, buffer.data(),
+                                        bytes)) {
         const BYTE* at = reinterpret_cast<const BYTE*>(buffer.data());
         for (;;) {
-            const auto* entry = reinterpret_cast<const FILE_FULL_DIR_INFO*>(at);
+            const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
             WideText name(entry->FileName, entry->FileNameLength / sizeof(WCHAR));
             if (name != L"." && name != L"..") found.push_back(std::move(name));
             if (entry->NextEntryOffset == 0) break;
