@@ -517,6 +517,9 @@ InstallOutcome PerformInstall(const Text& drive_letter) {
             [&] { outcome = BuildAndSwitch(paths, recorded, root_kind, journal); },
             frame::DispatchPendingMessages, [&] { shortcuts = MakeShortcutsAhead(paths); });
     }
+    // Before its trees were chosen a run has made nothing to remove, and the
+    // staging folder may hold an earlier tree that could not be moved back.
+    if (outcome != InstallOutcome::kSucceeded && paths.staged_root.empty()) return outcome;
     if (outcome != InstallOutcome::kSucceeded) {
         RunAlongsideMessages(
             [&] {
