@@ -26,7 +26,9 @@ enum class InstallOutcome {
 // "remove left-over staging folder" (preceded, only when it fails, by "put
 // earlier tree back": an earlier tree an interrupted run left in the
 // staging folder that cannot be moved back, which fails the run and is
-// never deleted), "check install folder" (only when it
+// never deleted), "check earlier installation" (only when it fails: an
+// installation recorded on another drive that cannot be read or trusted;
+// it is left alone and the run goes on), "check install folder" (only when it
 // fails: a file where the install root goes, or a place of the run that
 // another account made or a link leads through), "make staging folder",
 // "write archive", "unpack archive", "write uninstaller", "update client

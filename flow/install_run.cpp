@@ -129,6 +129,9 @@ struct RunPaths {
     Text staged_root;
     Text aside;
     Text staged_shortcuts;  // the staging folder with its "\"
+    // The drive of an earlier installation elsewhere, to be removed after
+    // the switch; empty when there is none or it is left alone.
+    Text earlier_elsewhere;
 };
 
 // The renames of a switch, so that one that cannot be completed is undone
@@ -280,18 +283,31 @@ bool MayUse(const Text& place, bool whole_tree) {
     return !PathExists(place) || IsOwnedByTrustedAccount(place);
 }
 
-bool MayUseDrivePlaces(const RunPaths& paths, const Text& recorded) {
-    if (!MayUse(paths.root, true) || !MayUse(paths.staging, false)) return false;
-    if (!IsDriveLetter(recorded) || SameDrive(recorded, paths.drive)) return true;
-    return MayUse(recorded + kInstallRoot, false);
+bool MayUseDrivePlaces(const RunPaths& paths) {
+    return MayUse(paths.root, true) && MayUse(paths.staging, false);
+}
+
+// The drive of an earlier installation elsewhere that the run removes once
+// the new one is complete; empty when there is none to remove. One that
+// cannot be read (a card reader without its card, a locked or removed
+// drive, a folder the user may not open) or cannot be trusted is left
+// alone, and the log says where it lies: it never stops an install on
+// another drive.
+Text EarlierDriveToRemove(const RunPaths& paths, const Text& recorded) {
+    if (!IsDriveLetter(recorded) || SameDrive(recorded, paths.drive)) return Text();
+    const Text earlier_root = recorded + kInstallRoot;
+    if (MayUse(earlier_root, false)) return recorded;
+    ReportStep("check earlier installation", false, ERROR_ACCESS_DENIED, earlier_root.c_str());
+    return Text();
 }
 
 // Makes the staging folder, with the place for the new tree in it, and
 // tells what lies at the install root now; runs on a
 // worker thread. Nothing outside the staging folder changes.
 InstallOutcome MakeStaging(RunPaths& paths, const Text& recorded, PathKind& root_kind) {
-    if (!MayUseDrivePlaces(paths, recorded))
+    if (!MayUseDrivePlaces(paths))
         return Failed(InstallOutcome::kDriveNotUsable, "check install folder", ERROR_ACCESS_DENIED);
+    paths.earlier_elsewhere = EarlierDriveToRemove(paths, recorded);
     if (!RemoveLeftoverStaging(paths)) return InstallOutcome::kEarlierNotReplaced;
     if (SessionEnding()) return Failed(InstallOutcome::kArchiveNotUnpacked, "session ending", 0);
     // What could not be removed stays under its own name; this run uses
@@ -467,13 +483,13 @@ bool PlaceMenuShortcuts(const RunPaths& paths, const Shortcuts& made) {
 // (an earlier tree caught in it is the installation just replaced). False,
 // with the place named, when something stayed; it blocks no later run,
 // which tries again.
-bool RemoveReplaced(const RunPaths& paths, const Text& recorded) {
+bool RemoveReplaced(const RunPaths& paths) {
     if (!RemoveStaging(paths.staging)) {
         ReportStep("remove replaced tree", false, 0, paths.staging.c_str());
         return false;
     }
-    if (!IsDriveLetter(recorded) || SameDrive(recorded, paths.drive)) return true;
-    const RunPaths earlier(recorded);
+    if (paths.earlier_elsewhere.empty()) return true;
+    const RunPaths earlier(paths.earlier_elsewhere);
     if (PathExists(earlier.root) && !RemoveFolderTree(earlier.root)) {
         ReportStep("remove replaced tree", false, GetLastError(), earlier.root.c_str());
         return false;
@@ -545,7 +561,7 @@ InstallOutcome PerformInstall(const Text& drive_letter) {
         [&] {
             desktop_placed = PlaceDesktopShortcuts(paths, shortcuts);
             menu_placed = PlaceMenuShortcuts(paths, shortcuts);
-            replaced_removed = RemoveReplaced(paths, recorded);
+            replaced_removed = RemoveReplaced(paths);
         },
         frame::DispatchPendingMessages);
     ReportStep("create shortcuts", desktop_placed && menu_placed);

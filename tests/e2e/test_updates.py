@@ -190,6 +190,30 @@ class Updates(unittest.TestCase):
         self.assertFalse(os.path.exists(self.staging))
 
 
+    def test_an_unreadable_recorded_drive_blocks_no_install_elsewhere(self):
+        dosdevices = os.path.join(sandbox.SANDBOX, "prefix", "dosdevices")
+        drive_x = os.path.join(dosdevices, "x:")
+        self.addCleanup(lambda: os.path.lexists(drive_x) and os.remove(drive_x))
+        cases = [
+            # what X: is now, and whether the log must name it
+            ("cannot be read", lambda: os.symlink(drive_x, drive_x), True),  # a link loop
+            ("removed", lambda: os.symlink(os.path.join(self.staging, "gone"), drive_x), False),
+        ]
+        for label, make, named in cases:
+            with self.subTest(label):
+                inst.reset()
+                if os.path.lexists(drive_x):
+                    os.remove(drive_x)
+                make()
+                inst.set_registry_value("REG_SZ", "X")
+                log = self.install()
+                self.assertEqual(inst.registry_value(), ("REG_SZ", "C"))
+                self.assertTrue(os.path.isfile(os.path.join(self.root, "qarnUninstall.exe")))
+                if named:
+                    self.assertIn('step "check earlier installation": FAILED', log)
+                    self.assertIn("X:\\" + inst.PRODUCT, log)
+
+
 # Installed paths on C:, in bytes: "C:\Velmora商城\QX\" is 18 of them
 # (the two Chinese characters are two bytes each in code page 936).
 QX_PREFIX = len("C:\\Velmora\\QX\\") + 4
