@@ -10,7 +10,8 @@ constexpr const char* kClientProcessNames[] = {"LiveUpdate.exe", "LoginWindow.ex
                                                "TradeClient.exe", "iOrbqarn.exe"};
 // The termination tool by its full path (SystemProgramToken), aimed at one
 // process id: a program elsewhere that shares a client's name is never hit.
-constexpr char kTerminateStart[] = "cmd /c ";
+// "/d": no AutoRun commands of the registry run before ours.
+constexpr char kTerminateStart[] = "cmd /d /c ";
 constexpr char kTerminateTool[] = "taskkill.exe";
 constexpr char kTerminateById[] = " /pid ";
 constexpr char kTerminateEnd[] = " /f";

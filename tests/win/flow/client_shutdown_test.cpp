@@ -192,7 +192,7 @@ TEST_F(ShutdownTest, TwoHiddenCommandsForEachClientAimedAtItsIdWithTheToolsFullP
     ASSERT_EQ(stopping.size(), clients_.size());
     ASSERT_EQ(lines.size(), 2 * clients_.size()) << "a command for a program that is no client";
     for (const auto& client : clients_) {
-        std::string line = "cmd /c " + system + "taskkill.exe /pid " +
+        std::string line = "cmd /d /c " + system + "taskkill.exe /pid " +
                            std::to_string(client->Id()) + " /f";
         EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 2) << line;
     }
