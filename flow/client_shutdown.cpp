@@ -16,11 +16,13 @@ constexpr char kTerminateTool[] = "taskkill.exe";
 constexpr char kTerminateById[] = " /pid ";
 constexpr char kTerminateEnd[] = " /f";
 
-// A client of this product: its image name, this session, and its image
-// in one of the install roots, checked on a handle that is kept, so that
-// the id cannot meanwhile name another process.
+// A client of this product: a program of this session whose image lies in
+// one of the install roots, whatever its name (a helper a client started
+// holds the tree as much as the client does), checked on a handle that is
+// kept, so that the id cannot meanwhile name another process. Never this
+// program itself, which may have been started from inside the root.
 ProcessHandle OpenIfClient(const ProcessRecord& record, const std::vector<Text>& install_roots) {
-    if (!IsClientProcessName(record.process_name)) return ProcessHandle();
+    if (record.process_id == CurrentProcessId()) return ProcessHandle();
     if (!InCurrentSession(record.process_id)) return ProcessHandle();
     ProcessHandle process = OpenProcessToWatch(record.process_id);
     if (!ProcessImageIsUnder(process, install_roots)) return ProcessHandle();

@@ -138,8 +138,8 @@ struct RunPaths {
 // in reverse order.
 class MoveJournal {
   public:
-    bool Move(const Text& from, const Text& to) {
-        if (!MovePath(from, to, kRenamePatienceMs)) return false;
+    bool Move(const Text& from, const Text& to, int patience_ms = kRenamePatienceMs) {
+        if (!MovePath(from, to, patience_ms)) return false;
         moves_.push_back({from, to});
         return true;
     }
@@ -253,20 +253,62 @@ bool MergeInto(const Text& from, const Text& into, const Text& aside, MoveJourna
     return true;
 }
 
+// Windows names compared as the file system compares them (ASCII case).
+bool SameName(const Text& a, const Text& b) { return ToLowerText(a) == ToLowerText(b); }
+
+bool Holds(const std::vector<Text>& names, const Text& name) {
+    for (const Text& held : names) {
+        if (SameName(held, name)) return true;
+    }
+    return false;
+}
+
+// The earlier installation moved aside entry by entry, then the new tree's
+// entries moved in: for a root that cannot be renamed whole because
+// something in it is held (the running installer, started from inside
+// it; a file a client's helper keeps open; on Windows a program's current
+// folder). An entry the new tree does not replace and that is held stays
+// where it is, named in the log (a running image can be renamed on
+// Windows, but not always its folder); one it replaces is waited for, and
+// when it stays held the switch fails and is undone.
+bool SwitchEntryByEntry(const RunPaths& paths, MoveJournal& journal) {
+    if (!MakeFolder(paths.aside)) return false;
+    const std::vector<Text> incoming = FolderEntries(paths.staged_root);
+    for (const Text& name : FolderEntries(paths.root)) {
+        const Text existing = paths.root + "\\" + name;
+        const bool replaced = Holds(incoming, name);
+        if (replaced ? StaysInUse(existing, kRenamePatienceMs) : PathInUse(existing)) {
+            if (replaced) return false;
+            ReportStep("move earlier entry aside", false, ERROR_SHARING_VIOLATION,
+                       existing.c_str());
+            continue;
+        }
+        if (!journal.Move(existing, paths.aside + "\\" + name)) {
+            if (replaced) return false;
+            ReportStep("move earlier entry aside", false, GetLastError(), existing.c_str());
+        }
+    }
+    for (const Text& name : incoming) {
+        if (!journal.Move(paths.staged_root + "\\" + name, paths.root + "\\" + name))
+            return false;
+    }
+    return true;
+}
+
 // Renames the complete new tree into the install root.
 bool SwitchIn(const RunPaths& paths, PathKind root_kind, bool recorded_here, MoveJournal& journal) {
+    // The new tree is asked first: a scanner reading the files just
+    // written holds them for a moment, and a failure before the first
+    // rename costs nothing to undo.
+    if (StaysInUse(paths.staged_root, kRenamePatienceMs)) return false;
     if (root_kind == PathKind::kMissing) return journal.Move(paths.staged_root, paths.root);
-    if (recorded_here) {
+    if (recorded_here && root_kind == PathKind::kFolder) {
         // The earlier installation goes whole, with what the client added
-        // to it. A file in it that another program holds open would stay
-        // behind (Windows refuses the rename then): nothing is switched.
-        // The new tree is asked first: a scanner reading the files just
-        // written holds them for a moment, and a failure before the first
-        // rename costs nothing to undo. Each is waited for a while.
-        if (TreeStaysInUse(paths.staged_root, kRenamePatienceMs)) return false;
-        if (root_kind == PathKind::kFolder && TreeStaysInUse(paths.root, kRenamePatienceMs))
-            return false;
-        return journal.Move(paths.root, paths.aside) && journal.Move(paths.staged_root, paths.root);
+        // to it: two renames. A root with something held in it (Windows
+        // refuses its rename then, Wine would not) goes entry by entry.
+        if (!PathInUse(paths.root) && journal.Move(paths.root, paths.aside, 0))
+            return journal.Move(paths.staged_root, paths.root);
+        return SwitchEntryByEntry(paths, journal);
     }
     if (root_kind != PathKind::kFolder) return false;
     MakeFolder(paths.aside);
@@ -519,6 +561,10 @@ InstallOutcome PerformInstall(const Text& drive_letter) {
 
     RunPaths paths(drive_letter);
     const Text recorded = RecordedDrive();
+    // Started from inside an install root, the installer's own folder is
+    // current, and Windows renames no folder above a current folder.
+    MoveCurrentFolderOutOf(paths.root);
+    if (IsDriveLetter(recorded)) MoveCurrentFolderOutOf(recorded + kInstallRoot);
     PathKind root_kind = PathKind::kMissing;
     InstallOutcome outcome = InstallOutcome::kSucceeded;
     RunAlongsideMessages([&] { outcome = MakeStaging(paths, recorded, root_kind); },

@@ -57,9 +57,13 @@ bool MovePath(const Text& from, const Text& to, int patience_ms) {
     }
 }
 
-bool TreeStaysInUse(const Text& folder, int patience_ms) {
+bool PathInUse(const Text& path) {
+    return KindOfPath(path) == PathKind::kFolder ? TreeHasFileInUse(path) : FileInUse(path);
+}
+
+bool StaysInUse(const Text& path, int patience_ms) {
     BackOff back_off(patience_ms);
-    while (TreeHasFileInUse(folder)) {
+    while (PathInUse(path)) {
         if (!back_off.Wait()) {
             SetLastError(ERROR_SHARING_VIOLATION);
             return true;
@@ -93,6 +97,20 @@ bool TreeHasFileInUse(const Text& folder) {
         if (in_use) return true;
     } while (FindNextFileA(search.get(), &entry));
     return false;
+}
+
+void MoveCurrentFolderOutOf(const Text& folder) {
+    char current[MAX_PATH + 1];
+    const DWORD length = GetCurrentDirectoryA(sizeof current, current);
+    if (length == 0 || length >= sizeof current) return;
+    Text now(current, length);
+    if (!now.empty() && now.back() == '\\') now.pop_back();
+    const Text inside = ToLowerText(folder) + "\\";
+    const Text lowered = ToLowerText(now) + "\\";
+    if (lowered.compare(0, inside.size(), inside) != 0) return;
+    char system[MAX_PATH + 1];
+    const UINT system_length = GetSystemDirectoryA(system, sizeof system);
+    if (system_length > 0 && system_length < sizeof system) SetCurrentDirectoryA(system);
 }
 
 void ClearReadOnlyInTree(const Text& folder) {

@@ -52,9 +52,18 @@ std::vector<Text> FolderEntries(const Text& folder);
 // away whole. A folder that cannot be listed counts as not in use.
 bool TreeHasFileInUse(const Text& folder);
 
-// TreeHasFileInUse, asked again with a BackOff for up to `patience_ms`
-// while it holds: true when a file stayed in use all that time.
-bool TreeStaysInUse(const Text& folder, int patience_ms);
+// True when the file at `path`, or a file anywhere under the folder at
+// `path`, is open in a way that forbids renaming or deleting it.
+bool PathInUse(const Text& path);
+
+// PathInUse, asked again with a BackOff for up to `patience_ms` while it
+// holds: true when something stayed in use all that time.
+bool StaysInUse(const Text& path, int patience_ms);
+
+// Makes the system folder current when the current folder is `folder` or
+// lies under it: Windows renames and removes no folder that is a
+// process's current folder or lies above one.
+void MoveCurrentFolderOutOf(const Text& folder);
 
 // Takes the read-only attribute off every file under `folder` (links not
 // followed), so that a tree about to be deleted can be: an entry that

@@ -199,6 +199,8 @@ ProcessHandle OpenProcessToWatch(int process_id) {
     return process ? ProcessHandle(process, process_id) : ProcessHandle();
 }
 
+int CurrentProcessId() { return static_cast<int>(GetCurrentProcessId()); }
+
 bool InCurrentSession(int process_id) {
     DWORD own = 0, other = 0;
     return ProcessIdToSessionId(GetCurrentProcessId(), &own) &&

@@ -214,6 +214,52 @@ class Updates(unittest.TestCase):
                     self.assertIn("X:\\" + inst.PRODUCT, log)
 
 
+    def test_started_from_inside_the_install_root_with_a_helper_running_there(self):
+        self.install()
+        # A setup the client's updater downloaded into its own folder, and a
+        # helper the client started, with a name of its own.
+        inside = os.path.join(self.root, "VelmoraSetup.exe")
+        shutil.copy(ARGS.installer, inside)
+        helper = os.path.join(self.root, "Trade", "CrashHelper.exe")
+        shutil.copy(os.path.join(self.root, "Trade", "TradeClient.exe"), helper)
+        process = sandbox.start(helper, cwd=os.path.dirname(helper))
+        self.addCleanup(sandbox.stop, process)
+        self.assertTrue(sandbox.wait_until(
+            lambda: "crashhelper.exe" in inst.running_images(), 30), "the helper did not start")
+        code, log = self.run_program(inside, "/D=C")
+        self.assertEqual(code, 0, log)
+        for name in ["qarnUninstall.exe", "QARN客户端资源.zip", "QX", "Trade"]:
+            self.assertTrue(os.path.exists(os.path.join(self.root, name)), name)
+        self.assertFalse(os.path.exists(helper), "the helper's tree was not replaced")
+        self.assertTrue(sandbox.wait_until(lambda: process.poll() is not None, 10),
+                        "the helper was not ended")
+        # The running installer went aside with the earlier tree (Windows
+        # renames a running image but does not delete it): what could not
+        # be removed yet is named, and the next run removes it.
+        if os.path.exists(self.staging):
+            self.assertIn('step "remove replaced tree": FAILED, at C:\\' + STAGING, log)
+        self.install()
+        self.assertFalse(os.path.exists(self.staging))
+
+
+    def test_a_held_file_the_new_tree_does_not_replace_stays_and_the_rest_is_switched(self):
+        self.install()
+        held = os.path.join(self.root, "client.log")
+        write(held, b"the client's own")
+        release = self.hold(held)
+        with open(os.path.join(self.root, "QX", "ICONFIG.ini"), "ab") as f:
+            f.write(b"; changed since\r\n")
+        log = self.install()
+        self.assertIn('step "move earlier entry aside": FAILED, Win32 error 32', log)
+        self.assertIn("at C:\\%s\\client.log" % inst.PRODUCT, log)
+        with open(held, "rb") as f:
+            self.assertEqual(f.read(), b"the client's own")
+        with open(os.path.join(self.root, "QX", "ICONFIG.ini"), "rb") as f:
+            self.assertNotIn(b"changed since", f.read(), "the earlier tree was not replaced")
+        self.assertFalse(os.path.exists(self.staging))
+        release()
+
+
 # Installed paths on C:, in bytes: "C:\Velmora商城\QX\" is 18 of them
 # (the two Chinese characters are two bytes each in code page 936).
 QX_PREFIX = len("C:\\Velmora\\QX\\") + 4
