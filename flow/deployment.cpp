@@ -119,7 +119,7 @@ void LogStep(const flow::StepReport& report) {
         if (report.win32_error != 0)
             line += ", Win32 error " + run_log::Win32ErrorText(report.win32_error);
     }
-    if (report.ansi_path) line += ", at " + run_log::AnsiToUtf8(report.ansi_path);
+    if (report.ansi_detail) line += ", " + run_log::AnsiToUtf8(report.ansi_detail);
     Log(line);
 }
 

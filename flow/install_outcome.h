@@ -19,9 +19,9 @@ enum class InstallOutcome {
 };
 
 // One step of a run: its name (ASCII, for the log), whether it worked, and
-// the Win32 error code where it failed (0 when there is none), and where a
-// step concerns a place the user may have to look at, that path (ANSI,
-// nullptr otherwise). The install
+// the Win32 error code where it failed (0 when there is none), and what
+// the user may have to look at (ANSI: "at" and a path, or the program
+// that holds a file; nullptr otherwise). The install
 // run reports, in this order, "check drive", "stop running clients",
 // "remove left-over staging folder" (preceded, only when it fails, by "put
 // earlier tree back": an earlier tree an interrupted run left in the
@@ -44,7 +44,7 @@ struct StepReport {
     const char* step;
     bool succeeded;
     unsigned long win32_error;
-    const char* ansi_path;
+    const char* ansi_detail;
 };
 
 using StepObserver = void (*)(const StepReport& report);
@@ -56,6 +56,6 @@ void SetStepObserver(StepObserver observer);
 // Called by the run for each step. Some steps are reported from the run's
 // worker thread; reports never overlap, so an observer needs no lock.
 void ReportStep(const char* step, bool succeeded, unsigned long win32_error = 0,
-                const char* ansi_path = nullptr);
+                const char* ansi_detail = nullptr);
 
 }  // namespace velmora::flow

@@ -15,6 +15,7 @@
 #include "services/file_moves.h"
 #include "services/file_security.h"
 #include "services/files.h"
+#include "services/holders.h"
 #include "services/registry.h"
 #include "services/session.h"
 #include "services/shell.h"
@@ -40,6 +41,9 @@ constexpr std::size_t kInstallRootLength = sizeof kInstallRoot - 1;
 // path for a moment (a virus scanner, an indexer). The switch runs on the
 // worker: the window answers meanwhile.
 constexpr int kRenamePatienceMs = kInUsePatienceMs;
+
+// How many held files the log asks the holders of.
+constexpr std::size_t kHeldFilesAsked = 64;
 
 // How long the end of the session may wait for the run's current step.
 constexpr int kSessionEndWaitMs = 4000;
@@ -176,6 +180,9 @@ void RestoreRecord(const Text& recorded) {
     else DeleteRegistryItem(kCurrentUser, kInstallStateKey);
 }
 
+// A place for the log.
+Text At(const Text& path) { return "at " + path; }
+
 InstallOutcome Failed(InstallOutcome outcome, const char* step, unsigned long error) {
     ReportStep(step, false, error);
     return outcome;
@@ -215,7 +222,8 @@ bool RemoveLeftoverStaging(const RunPaths& paths) {
     if (KindOfPath(paths.staging) == PathKind::kMissing) return true;
     const Text caught = CaughtEarlierTree(paths);
     if (!caught.empty() && !MovePath(caught, paths.root, kRenamePatienceMs)) {
-        ReportStep("put earlier tree back", false, GetLastError(), caught.c_str());
+        const unsigned long error = GetLastError();
+        ReportStep("put earlier tree back", false, error, At(caught).c_str());
         return false;
     }
     RemoveStaging(paths.staging);
@@ -253,6 +261,15 @@ bool MergeInto(const Text& from, const Text& into, const Text& aside, MoveJourna
     return true;
 }
 
+// Names in the log the programs that keep `path` held, where Windows can
+// tell; false, with the sharing violation as the last error.
+bool HeldBy(const Text& path) {
+    for (const Text& program : ProgramsHolding(FilesInUse(path, kHeldFilesAsked)))
+        ReportStep("held by", false, 0, (program + ", " + At(path)).c_str());
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return false;
+}
+
 // Windows names compared as the file system compares them (ASCII case).
 bool SameName(const Text& a, const Text& b) { return ToLowerText(a) == ToLowerText(b); }
 
@@ -278,14 +295,15 @@ bool SwitchEntryByEntry(const RunPaths& paths, MoveJournal& journal) {
         const Text existing = paths.root + "\\" + name;
         const bool replaced = Holds(incoming, name);
         if (replaced ? StaysInUse(existing, kRenamePatienceMs) : PathInUse(existing)) {
-            if (replaced) return false;
+            if (replaced) return HeldBy(existing);
             ReportStep("move earlier entry aside", false, ERROR_SHARING_VIOLATION,
-                       existing.c_str());
+                       At(existing).c_str());
             continue;
         }
         if (!journal.Move(existing, paths.aside + "\\" + name)) {
             if (replaced) return false;
-            ReportStep("move earlier entry aside", false, GetLastError(), existing.c_str());
+            const unsigned long error = GetLastError();
+            ReportStep("move earlier entry aside", false, error, At(existing).c_str());
         }
     }
     for (const Text& name : incoming) {
@@ -300,7 +318,7 @@ bool SwitchIn(const RunPaths& paths, PathKind root_kind, bool recorded_here, Mov
     // The new tree is asked first: a scanner reading the files just
     // written holds them for a moment, and a failure before the first
     // rename costs nothing to undo.
-    if (StaysInUse(paths.staged_root, kRenamePatienceMs)) return false;
+    if (StaysInUse(paths.staged_root, kRenamePatienceMs)) return HeldBy(paths.staged_root);
     if (root_kind == PathKind::kMissing) return journal.Move(paths.staged_root, paths.root);
     if (recorded_here && root_kind == PathKind::kFolder) {
         // The earlier installation goes whole, with what the client added
@@ -339,7 +357,7 @@ Text EarlierDriveToRemove(const RunPaths& paths, const Text& recorded) {
     if (!IsDriveLetter(recorded) || SameDrive(recorded, paths.drive)) return Text();
     const Text earlier_root = recorded + kInstallRoot;
     if (MayUse(earlier_root, false)) return recorded;
-    ReportStep("check earlier installation", false, ERROR_ACCESS_DENIED, earlier_root.c_str());
+    ReportStep("check earlier installation", false, ERROR_ACCESS_DENIED, At(earlier_root).c_str());
     return Text();
 }
 
@@ -356,7 +374,7 @@ InstallOutcome MakeStaging(RunPaths& paths, const Text& recorded, PathKind& root
     // fresh ones, and the next tries again.
     const bool left_over = KindOfPath(paths.staging) != PathKind::kMissing;
     ReportStep("remove left-over staging folder", !left_over, 0,
-               left_over ? paths.staging.c_str() : nullptr);
+               left_over ? At(paths.staging).c_str() : nullptr);
 
     root_kind = KindOfPath(paths.root);
     if (root_kind == PathKind::kFile)
@@ -527,17 +545,18 @@ bool PlaceMenuShortcuts(const RunPaths& paths, const Shortcuts& made) {
 // which tries again.
 bool RemoveReplaced(const RunPaths& paths) {
     if (!RemoveStaging(paths.staging)) {
-        ReportStep("remove replaced tree", false, 0, paths.staging.c_str());
+        ReportStep("remove replaced tree", false, 0, At(paths.staging).c_str());
         return false;
     }
     if (paths.earlier_elsewhere.empty()) return true;
     const RunPaths earlier(paths.earlier_elsewhere);
     if (PathExists(earlier.root) && !RemoveFolderTree(earlier.root)) {
-        ReportStep("remove replaced tree", false, GetLastError(), earlier.root.c_str());
+        const unsigned long error = GetLastError();
+        ReportStep("remove replaced tree", false, error, At(earlier.root).c_str());
         return false;
     }
     if (!RemoveStaging(earlier.staging)) {
-        ReportStep("remove replaced tree", false, 0, earlier.staging.c_str());
+        ReportStep("remove replaced tree", false, 0, At(earlier.staging).c_str());
         return false;
     }
     return true;

@@ -57,9 +57,7 @@ bool MovePath(const Text& from, const Text& to, int patience_ms) {
     }
 }
 
-bool PathInUse(const Text& path) {
-    return KindOfPath(path) == PathKind::kFolder ? TreeHasFileInUse(path) : FileInUse(path);
-}
+bool PathInUse(const Text& path) { return !FilesInUse(path, 1).empty(); }
 
 bool StaysInUse(const Text& path, int patience_ms) {
     BackOff back_off(patience_ms);
@@ -83,20 +81,32 @@ std::vector<Text> FolderEntries(const Text& folder) {
     return names;
 }
 
-bool TreeHasFileInUse(const Text& folder) {
+// Adds the files in use under `folder` to `found` until it holds `limit`.
+static void CollectFilesInUse(const Text& folder, std::size_t limit, std::vector<Text>& found) {
     WIN32_FIND_DATAA entry;
     win32::UniqueFind search(FindFirstFileA((folder + kAllEntries).c_str(), &entry));
-    if (!search) return false;
+    if (!search) return;
     do {
         if (IsDotEntry(entry.cFileName)) continue;
         const Text path = folder + "\\" + entry.cFileName;
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) continue;
-        const bool in_use = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                                ? TreeHasFileInUse(path)
-                                : FileInUse(path);
-        if (in_use) return true;
-    } while (FindNextFileA(search.get(), &entry));
-    return false;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            CollectFilesInUse(path, limit, found);
+        else if (FileInUse(path))
+            found.push_back(path);
+    } while (found.size() < limit && FindNextFileA(search.get(), &entry));
+}
+
+bool TreeHasFileInUse(const Text& folder) { return !FilesInUse(folder, 1).empty(); }
+
+std::vector<Text> FilesInUse(const Text& path, std::size_t limit) {
+    std::vector<Text> found;
+    if (limit == 0) return found;
+    if (KindOfPath(path) == PathKind::kFolder)
+        CollectFilesInUse(path, limit, found);
+    else if (FileInUse(path))
+        found.push_back(path);
+    return found;
 }
 
 void MoveCurrentFolderOutOf(const Text& folder) {

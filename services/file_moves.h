@@ -52,6 +52,10 @@ std::vector<Text> FolderEntries(const Text& folder);
 // away whole. A folder that cannot be listed counts as not in use.
 bool TreeHasFileInUse(const Text& folder);
 
+// The file at `path`, or up to `limit` files under the folder at `path`,
+// that are open in a way that forbids renaming or deleting them.
+std::vector<Text> FilesInUse(const Text& path, std::size_t limit);
+
 // True when the file at `path`, or a file anywhere under the folder at
 // `path`, is open in a way that forbids renaming or deleting it.
 bool PathInUse(const Text& path);

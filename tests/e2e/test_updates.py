@@ -13,6 +13,8 @@ import os
 import shutil
 import subprocess
 import sys
+import threading
+import time
 import unittest
 import zipfile
 
@@ -258,6 +260,26 @@ class Updates(unittest.TestCase):
             self.assertNotIn(b"changed since", f.read(), "the earlier tree was not replaced")
         self.assertFalse(os.path.exists(self.staging))
         release()
+
+
+    def test_a_held_file_the_new_tree_replaces_is_waited_for_then_fails_the_switch(self):
+        self.install()
+        before = tree_state(self.root)
+        release = self.hold(os.path.join(self.root, "Trade", "TradeClient.exe"))
+        started = time.monotonic()
+        log = self.install(expected=EARLIER_IN_USE)
+        waited = time.monotonic() - started
+        self.assertIn('step "switch to new tree": FAILED, Win32 error 32', log)
+        self.assertEqual(tree_state(self.root), before)
+        self.assertFalse(os.path.exists(self.staging))
+        # Held for a few seconds only, as a scanner holds a file it reads:
+        # the switch waits it out.
+        self.assertGreaterEqual(waited, 7.5, "a hold was not waited for")
+        timer = threading.Timer(3, release)
+        timer.start()
+        self.addCleanup(timer.cancel)
+        self.install()
+        self.assertFalse(os.path.exists(self.staging))
 
 
 # Installed paths on C:, in bytes: "C:\Velmora商城\QX\" is 18 of them
