@@ -6,7 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "services/external_functions.h"
 #include "services/path_handles.h"
+#include "services/win32_handles.h"
 
 namespace velmora {
 namespace {
@@ -16,18 +18,13 @@ namespace {
 class RestartManager {
 public:
     RestartManager()
-        : module_(LoadLibraryExA("rstrtmgr.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+        : module_(LoadFromSystemFolder("rstrtmgr.dll")) {
         if (!module_) return;
         start_ = Resolve<decltype(&RmStartSession)>("RmStartSession");
         register_ = Resolve<decltype(&RmRegisterResources)>("RmRegisterResources");
         list_ = Resolve<decltype(&RmGetList)>("RmGetList");
         end_ = Resolve<decltype(&RmEndSession)>("RmEndSession");
     }
-    ~RestartManager() {
-        if (module_) FreeLibrary(module_);
-    }
-    RestartManager(const RestartManager&) = delete;
-    RestartManager& operator=(const RestartManager&) = delete;
 
     bool present() const { return start_ && register_ && list_ && end_; }
 
@@ -60,10 +57,11 @@ public:
 private:
     template <typename Function>
     Function Resolve(const char* name) {
-        return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module_, name)));
+        return reinterpret_cast<Function>(
+            reinterpret_cast<void*>(GetProcAddress(module_.get(), name)));
     }
 
-    HMODULE module_;
+    win32::UniqueModule module_;
     decltype(&RmStartSession) start_ = nullptr;
     decltype(&RmRegisterResources) register_ = nullptr;
     decltype(&RmGetList) list_ = nullptr;
