@@ -19,6 +19,16 @@ EntryKind KindOf(DWORD attributes, std::optional<std::uint32_t> tag) {
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::kFolder : EntryKind::kFile;
 }
 
+// FileDispositionInfoEx and its flags, which the headers offer only to
+// programs built for Windows 10 (these run on Windows 7 too, where the
+// call is refused and the classic way is taken).
+constexpr auto kFileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+constexpr DWORD kDispositionDelete = 0x1;
+constexpr DWORD kDispositionPosixSemantics = 0x2;
+struct DispositionEx {
+    DWORD flags;
+};
+
 bool WriteAll(HANDLE file, ByteSetView part) {
     const std::uint8_t* next = part.data;
     std::uint32_t left = part.size;
@@ -60,6 +70,13 @@ std::vector<WideText> ListFolder(const WideText& path) {
 }
 
 bool DeleteHeld(HANDLE handle) {
+    // Where Windows offers it (10 1709 on), the name goes at once although
+    // an indexer or Explorer still holds the file with delete sharing, and
+    // its folder can go after it; the classic way keeps the name until the
+    // last handle is closed, and the folder with it.
+    DispositionEx posix{kDispositionDelete | kDispositionPosixSemantics};
+    if (SetFileInformationByHandle(handle, kFileDispositionInfoEx, &posix, sizeof posix))
+        return true;
     FILE_DISPOSITION_INFO disposition{TRUE};
     return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
                                       sizeof disposition) != FALSE;
