@@ -315,11 +315,11 @@ bool SwitchEntryByEntry(const RunPaths& paths, MoveJournal& journal) {
 
 // Renames the complete new tree into the install root.
 bool SwitchIn(const RunPaths& paths, PathKind root_kind, bool recorded_here, MoveJournal& journal) {
-    // The new tree is asked first: a scanner reading the files just
-    // written holds them for a moment, and a failure before the first
-    // rename costs nothing to undo.
-    if (StaysInUse(paths.staged_root, kRenamePatienceMs)) return HeldBy(paths.staged_root);
+    // One rename, retried while a scanner holds a file just written.
     if (root_kind == PathKind::kMissing) return journal.Move(paths.staged_root, paths.root);
+    // With an earlier tree to move away, the new tree is asked first: a
+    // failure before the first rename costs nothing to undo.
+    if (StaysInUse(paths.staged_root, kRenamePatienceMs)) return HeldBy(paths.staged_root);
     if (recorded_here && root_kind == PathKind::kFolder) {
         // The earlier installation goes whole, with what the client added
         // to it: two renames. A root with something held in it (Windows
