@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "services/session.h"
 #include "services/win32_handles.h"
 
 namespace velmora {
@@ -34,6 +35,9 @@ PathKind KindOfPath(const Text& path) {
 BackOff::BackOff(int patience_ms) : started_(GetTickCount()), patience_ms_(patience_ms) {}
 
 bool BackOff::Wait() {
+    // The end of the session waits only a few seconds for the run's step:
+    // a switch must give up, and be undone, well before that.
+    if (SessionEnding()) return false;
     const unsigned long waited = GetTickCount() - started_;
     if (waited >= static_cast<unsigned long>(patience_ms_)) return false;
     const unsigned long left = static_cast<unsigned long>(patience_ms_) - waited;

@@ -22,7 +22,7 @@ constexpr int kInUsePatienceMs = 8000;
 
 // Waits between tries of something another program may hold for a while:
 // 50 ms at first, doubling up to 1 s, until `patience_ms` have passed
-// since the first try.
+// since the first try, or at once once the session is ending.
 class BackOff {
 public:
     explicit BackOff(int patience_ms);
