@@ -7,7 +7,6 @@ The last test runs archives of installed paths around each length limit
 through the build's check and through a real install: the two must agree.
 Runs are silent (/S /D=C) so that their exit codes and logs tell what
 happened; the test driver reads the whole exit code."""
-import hashlib
 import io
 import os
 import shutil
@@ -26,19 +25,6 @@ ARGS = None
 STAGING = inst.PRODUCT + "~安装暂存"
 EARLIER_IN_USE = 32
 INSTALL_FAILURE = 1603
-
-
-def tree_state(root):
-    """Every folder and file under ROOT, files by the digest of their bytes."""
-    state = {}
-    for folder, dirs, files in os.walk(root):
-        for name in dirs:
-            state[os.path.relpath(os.path.join(folder, name), root) + "/"] = "folder"
-        for name in files:
-            path = os.path.join(folder, name)
-            with open(path, "rb") as f:
-                state[os.path.relpath(path, root)] = hashlib.sha256(f.read()).hexdigest()
-    return state
 
 
 def write(path, data=b"x"):
@@ -145,7 +131,7 @@ class Updates(unittest.TestCase):
 
     def test_an_aside_folder_that_cannot_be_removed_blocks_no_reinstall(self):
         self.install()
-        before = tree_state(self.root)
+        before = inst.tree_state(self.root)
         cases = [
             # how the leftover is kept, and the folder name an earlier
             # version or this one gave its aside
@@ -163,7 +149,7 @@ class Updates(unittest.TestCase):
                     immutable(self, leftover)
                 self.install()
                 self.install()  # and the next one as well
-                self.assertEqual(tree_state(self.root), before)
+                self.assertEqual(inst.tree_state(self.root), before)
         # Once nothing holds them, the uninstaller removes the leftovers.
         for release in releases:
             release()
@@ -178,10 +164,10 @@ class Updates(unittest.TestCase):
         aside = os.path.join(self.staging, "old")
         os.makedirs(self.staging)
         os.rename(self.root, aside)
-        before = tree_state(aside)
+        before = inst.tree_state(aside)
         immutable(self, aside)  # the move back is refused
         log = self.install(expected=EARLIER_IN_USE)
-        self.assertEqual(tree_state(aside), before, "the earlier tree was touched")
+        self.assertEqual(inst.tree_state(aside), before, "the earlier tree was touched")
         self.assertIn('step "put earlier tree back": FAILED', log)
         self.assertIn("C:\\%s\\old" % STAGING, log)
         self.assertFalse(os.path.exists(self.root))
@@ -264,13 +250,13 @@ class Updates(unittest.TestCase):
 
     def test_a_held_file_the_new_tree_replaces_is_waited_for_then_fails_the_switch(self):
         self.install()
-        before = tree_state(self.root)
+        before = inst.tree_state(self.root)
         release = self.hold(os.path.join(self.root, "Trade", "TradeClient.exe"))
         started = time.monotonic()
         log = self.install(expected=EARLIER_IN_USE)
         waited = time.monotonic() - started
         self.assertIn('step "switch to new tree": FAILED, Win32 error 32', log)
-        self.assertEqual(tree_state(self.root), before)
+        self.assertEqual(inst.tree_state(self.root), before)
         self.assertFalse(os.path.exists(self.staging))
         # Held for a few seconds only, as a scanner holds a file it reads:
         # the switch waits it out.
