@@ -7,7 +7,8 @@ namespace velmora::flow {
 
 // Writes the three path keys, each pointing into the install root on
 // `drive_letter`, into `configuration_file` (the file as it lies now,
-// which may still be in the staging folder).
-void UpdateClientConfiguration(const Text& drive_letter, const Text& configuration_file);
+// which may still be in the staging folder); true when all three were
+// written.
+bool UpdateClientConfiguration(const Text& drive_letter, const Text& configuration_file);
 
 }  // namespace velmora::flow

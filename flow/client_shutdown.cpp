@@ -10,16 +10,19 @@ constexpr const char* kClientProcessNames[] = {"LiveUpdate.exe", "LoginWindow.ex
                                                "TradeClient.exe", "iOrbqarn.exe"};
 // The termination tool by its full path (SystemProgramToken), aimed at one
 // process id: a program elsewhere that shares a client's name is never hit.
-constexpr char kTerminateStart[] = "cmd /c ";
+// "/d": no AutoRun commands of the registry run before ours.
+constexpr char kTerminateStart[] = "cmd /d /c ";
 constexpr char kTerminateTool[] = "taskkill.exe";
 constexpr char kTerminateById[] = " /pid ";
 constexpr char kTerminateEnd[] = " /f";
 
-// A client of this product: its image name, this session, and its image
-// in one of the install roots, checked on a handle that is kept, so that
-// the id cannot meanwhile name another process.
+// A client of this product: a program of this session whose image lies in
+// one of the install roots, whatever its name (a helper a client started
+// holds the tree as much as the client does), checked on a handle that is
+// kept, so that the id cannot meanwhile name another process. Never this
+// program itself, which may have been started from inside the root.
 ProcessHandle OpenIfClient(const ProcessRecord& record, const std::vector<Text>& install_roots) {
-    if (!IsClientProcessName(record.process_name)) return ProcessHandle();
+    if (record.process_id == CurrentProcessId()) return ProcessHandle();
     if (!InCurrentSession(record.process_id)) return ProcessHandle();
     ProcessHandle process = OpenProcessToWatch(record.process_id);
     if (!ProcessImageIsUnder(process, install_roots)) return ProcessHandle();
@@ -104,9 +107,9 @@ bool WaitForClientsToEnd(std::vector<StoppingClient>& clients, int limit_ms,
     }
 }
 
-void StopRunningClients(const std::vector<Text>& install_roots) {
+bool StopRunningClients(const std::vector<Text>& install_roots) {
     std::vector<StoppingClient> clients = StartStoppingClients(install_roots);
-    WaitForClientsToEnd(clients, kClientEndWaitMs, true);
+    return WaitForClientsToEnd(clients, kClientEndWaitMs, true);
 }
 
 }  // namespace velmora::flow

@@ -50,7 +50,7 @@ constexpr int kClientEndWaitMs = 10000;
 
 // The installer's shutdown: the commands above, then a wait that keeps the
 // window alive until the clients have ended, at most kClientEndWaitMs; no
-// wait when no client runs.
-void StopRunningClients(const std::vector<Text>& install_roots);
+// wait when no client runs. True when every client found has ended.
+bool StopRunningClients(const std::vector<Text>& install_roots);
 
 }  // namespace velmora::flow

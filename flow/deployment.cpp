@@ -161,6 +161,7 @@ void LogStep(const flow::StepReport& report) {
         if (report.win32_error != 0)
             line += ", Win32 error " + run_log::Win32ErrorText(report.win32_error);
     }
+    if (report.ansi_detail) line += ", " + run_log::AnsiToUtf8(report.ansi_detail);
     Log(line);
 }
 

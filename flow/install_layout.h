@@ -25,6 +25,21 @@ constexpr char kQuoteFolder[] = ":\\Velmora商城\\QX";
 // of the client. Anything left in it belongs to an interrupted run.
 constexpr char kStagingFolder[] = ":\\Velmora商城~安装暂存";
 
+// In the staging folder the new tree is built under "new" and two digits,
+// and the earlier one is moved aside under "old" and two digits: a fresh
+// number whenever an earlier run's folder of that kind could not be
+// removed, so that a leftover never blocks a reinstall. Every file of the
+// new tree is therefore written deeper than it will lie, and the build's
+// archive check measures each entry where the installer writes it: the
+// drive letter followed by kStagedTreeForChecks.
+constexpr char kStagedTreePrefix[] = "new";
+constexpr char kAsidePrefix[] = "old";
+constexpr int kTreeNumberDigits = 2;
+constexpr char kStagedTreeForChecks[] = ":\\Velmora商城~安装暂存\\new00";
+static_assert(sizeof kStagedTreeForChecks ==
+                  sizeof kStagingFolder + 1 + (sizeof kStagedTreePrefix - 1) + kTreeNumberDigits,
+              "the checked place is as long as every staged tree");
+
 // Shortcuts: names joined to the desktop and programs folders.
 constexpr char kQuoteLinkName[] = "Velmora行情分析系统.lnk";
 constexpr char kClientLinkName[] = "Velmora商城.lnk";

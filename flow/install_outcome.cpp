@@ -9,8 +9,9 @@ StepObserver g_observer = nullptr;
 
 void SetStepObserver(StepObserver observer) { g_observer = observer; }
 
-void ReportStep(const char* step, bool succeeded, unsigned long win32_error) {
-    if (g_observer) g_observer(StepReport{step, succeeded, win32_error});
+void ReportStep(const char* step, bool succeeded, unsigned long win32_error,
+                const char* ansi_detail) {
+    if (g_observer) g_observer(StepReport{step, succeeded, win32_error, ansi_detail});
 }
 
 }  // namespace velmora::flow

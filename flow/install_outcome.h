@@ -18,25 +18,40 @@ enum class InstallOutcome {
     kEarlierNotReplaced,   // the new tree is complete but the earlier one could not be switched
 };
 
-// One step of a run: its name (ASCII, for the log), whether it worked, and
-// the Win32 error code where it failed (0 when there is none). The install
-// run reports, in this order, "check drive", "stop running clients",
-// "remove left-over staging folder", "check install folder" (only when it
-// fails: a file where the install root goes, or a place of the run that
-// another account made or a link leads through), "make staging folder",
+// One step of a run: its name (ASCII, for the log), whether it worked, the
+// Win32 error code where it failed (0 when there is none), and what the
+// user may have to look at (ANSI: "at" and a path, or the program that
+// holds a file and where; nullptr otherwise). The install run reports, in
+// this order, "check drive", "stop running clients" (done when every
+// client ended), "check install folder" (only when it fails: a file where
+// the install root goes, or a place of the run that another account made
+// or a link leads through), "check earlier installation" (only when it
+// fails: an installation recorded on another drive that cannot be read or
+// trusted; it is left alone and the run goes on), "put earlier tree back"
+// (only when it fails: an earlier tree an interrupted run left in the
+// staging folder cannot be moved back; it fails the run and is never
+// deleted), "remove left-over staging folder", "make staging folder",
 // "write archive", "unpack archive", "write uninstaller", "update client
-// configuration", "switch to new tree", "record install drive", "write
-// uninstall entry", "prepare shortcuts", "create shortcuts" and "remove
-// replaced tree"; a run stops at its first failed step, except "remove
-// left-over staging folder" (one not removed whole is reused) and "create
-// shortcuts", which never fail a run. "session ending" fails a run that the
-// end of the Windows session cut short, and "undo switch" reports a switch
-// that could not be taken back whole (the staging folder then keeps what it
-// holds).
+// configuration" (done when all three keys were written), "held by" (one
+// per program that keeps a file held that the switch waited for, where
+// Windows can tell), "move earlier entry aside" (one per held entry of a
+// root switched entry by entry that stays in place), "switch to new tree",
+// "record install drive", "write uninstall entry", "prepare shortcuts",
+// "remove replaced tree" (only here when it fails, naming what stayed),
+// "create shortcuts" and "remove replaced tree" (when it was done); a run
+// stops at its first failed step, except "stop running clients", "check
+// earlier installation", "remove left-over staging folder" (what could not
+// be removed keeps its name and the run uses fresh ones), "update client
+// configuration", "move earlier entry aside", "create shortcuts" and
+// "remove replaced tree", which never fail a run. "session ending" fails a
+// run that the end of the Windows session cut short, and "undo switch"
+// reports a switch that could not be taken back whole (the staging folder
+// then keeps what it holds).
 struct StepReport {
     const char* step;
     bool succeeded;
     unsigned long win32_error;
+    const char* ansi_detail;
 };
 
 using StepObserver = void (*)(const StepReport& report);
@@ -47,6 +62,7 @@ void SetStepObserver(StepObserver observer);
 
 // Called by the run for each step. Some steps are reported from the run's
 // worker thread; reports never overlap, so an observer needs no lock.
-void ReportStep(const char* step, bool succeeded, unsigned long win32_error = 0);
+void ReportStep(const char* step, bool succeeded, unsigned long win32_error = 0,
+                const char* ansi_detail = nullptr);
 
 }  // namespace velmora::flow

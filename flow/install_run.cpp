@@ -1,5 +1,7 @@
 #include "flow/install_run.h"
 
+#include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "flow/client_configuration.h"
@@ -13,6 +15,7 @@
 #include "services/file_moves.h"
 #include "services/file_security.h"
 #include "services/files.h"
+#include "services/holders.h"
 #include "services/registry.h"
 #include "services/session.h"
 #include "services/shell.h"
@@ -24,10 +27,6 @@
 namespace velmora::flow {
 namespace {
 
-// Inside the staging folder: the new installation while it is built, and
-// the earlier one (or what the new one replaced of it) after the switch.
-constexpr char kStagedRootName[] = "\\new";
-constexpr char kAsideName[] = "\\old";
 // The shortcuts as they are made while the tree is unpacked, each under a
 // name of its own (the desktop and the Start menu hold links of the same
 // names), straight in the staging folder.
@@ -39,8 +38,12 @@ constexpr char kStagedMenuUninstall[] = "menu-uninstall.lnk";
 constexpr std::size_t kInstallRootLength = sizeof kInstallRoot - 1;
 
 // How long a rename of the switch is retried while something holds the
-// path for a moment (a virus scanner, an indexer).
-constexpr int kRenamePatienceMs = 2000;
+// path for a moment (a virus scanner, an indexer). The switch runs on the
+// worker: the window answers meanwhile.
+constexpr int kRenamePatienceMs = kInUsePatienceMs;
+
+// How many held files the log asks the holders of.
+constexpr std::size_t kHeldFilesAsked = 64;
 
 // How long the end of the session may wait for the run's current step.
 constexpr int kSessionEndWaitMs = 4000;
@@ -56,15 +59,67 @@ class RunInProgress {
     RunInProgress& operator=(const RunInProgress&) = delete;
 };
 
-// The places of a run on one drive.
+// The number of a folder of the staging folder named `prefix` and
+// kTreeNumberDigits digits; -1 for `prefix` alone, as earlier versions
+// named their only one; nothing for any other name.
+std::optional<int> TreeNumber(const Text& name, const char* prefix) {
+    const Text start(prefix);
+    if (name.compare(0, start.size(), start) != 0) return std::nullopt;
+    if (name.size() == start.size()) return -1;
+    if (name.size() != start.size() + kTreeNumberDigits) return std::nullopt;
+    int number = 0;
+    for (std::size_t i = start.size(); i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9') return std::nullopt;
+        number = number * 10 + (name[i] - '0');
+    }
+    return number;
+}
+
+// The highest number among the staging folder's folders named `prefix`;
+// nothing when there is none.
+std::optional<int> HighestTreeNumber(const Text& staging, const char* prefix) {
+    std::optional<int> highest;
+    for (const Text& name : FolderEntries(staging)) {
+        const std::optional<int> number = TreeNumber(name, prefix);
+        if (number && (!highest || *number > *highest)) highest = number;
+    }
+    return highest;
+}
+
+Text NumberedTree(const Text& staging, const char* prefix, int number) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%0*d", kTreeNumberDigits, number);
+    return staging + "\\" + prefix + digits;
+}
+
+Text LegacyOrNumberedTree(const Text& staging, const char* prefix, int number) {
+    return number < 0 ? staging + "\\" + prefix : NumberedTree(staging, prefix, number);
+}
+
+constexpr int kHighestTreeNumber = 99;
+
+// The places of a run on one drive. The new tree and the aside get fresh
+// names once the leftovers of earlier runs have been removed as far as
+// they could be (ChooseFreshTrees).
 struct RunPaths {
     explicit RunPaths(const Text& drive_letter)
         : drive(drive_letter),
           root(drive + kInstallRoot),
           staging(drive + kStagingFolder),
-          staged_root(staging + kStagedRootName),
-          aside(staging + kAsideName),
           staged_shortcuts(staging + "\\") {}
+
+    // A number above every folder of its kind that is still there: what an
+    // earlier run could not remove keeps its name and blocks nothing. The
+    // aside's number also tells, after an interruption, which aside is the
+    // latest. False when the numbers are used up.
+    bool ChooseFreshTrees() {
+        const int new_number = HighestTreeNumber(staging, kStagedTreePrefix).value_or(-1) + 1;
+        const int aside_number = HighestTreeNumber(staging, kAsidePrefix).value_or(-1) + 1;
+        if (new_number > kHighestTreeNumber || aside_number > kHighestTreeNumber) return false;
+        staged_root = NumberedTree(staging, kStagedTreePrefix, new_number);
+        aside = NumberedTree(staging, kAsidePrefix, aside_number);
+        return true;
+    }
 
     // A path of the installation (a constant beginning with the install
     // root) as it lies in the tree being built.
@@ -78,14 +133,17 @@ struct RunPaths {
     Text staged_root;
     Text aside;
     Text staged_shortcuts;  // the staging folder with its "\"
+    // The drive of an earlier installation elsewhere, to be removed after
+    // the switch; empty when there is none or it is left alone.
+    Text earlier_elsewhere;
 };
 
 // The renames of a switch, so that one that cannot be completed is undone
 // in reverse order.
 class MoveJournal {
   public:
-    bool Move(const Text& from, const Text& to) {
-        if (!MovePath(from, to, kRenamePatienceMs)) return false;
+    bool Move(const Text& from, const Text& to, int patience_ms = kRenamePatienceMs) {
+        if (!MovePath(from, to, patience_ms)) return false;
         moves_.push_back({from, to});
         return true;
     }
@@ -122,31 +180,54 @@ void RestoreRecord(const Text& recorded) {
     else DeleteRegistryItem(kCurrentUser, kInstallStateKey);
 }
 
+// A place for the log.
+Text At(const Text& path) { return "at " + path; }
+
 InstallOutcome Failed(InstallOutcome outcome, const char* step, unsigned long error) {
     ReportStep(step, false, error);
     return outcome;
 }
 
-// Everything in the staging folder is the run's own and goes: an entry
-// whose writing failed keeps the read-only attribute it was created with.
-void RemoveStaging(const RunPaths& paths) {
-    if (KindOfPath(paths.staging) != PathKind::kFolder) {
-        RemoveFolderTree(paths.staging);  // a link goes as itself
-        return;
+// Everything in the staging folder is the run's own and goes, whatever
+// its name: an entry whose writing failed keeps the read-only attribute it
+// was created with. True when the staging folder is gone.
+bool RemoveStaging(const Text& staging) {
+    if (KindOfPath(staging) != PathKind::kFolder) {
+        RemoveFolderTree(staging);  // a link goes as itself
+    } else {
+        ClearReadOnlyInTree(staging);
+        RemoveFolderTree(staging);
     }
-    ClearReadOnlyInTree(paths.staging);
-    RemoveFolderTree(paths.staging);
+    return KindOfPath(staging) == PathKind::kMissing;
 }
 
-// What an interrupted run left on the drive: a switch cut between its two
-// renames is turned back first (the earlier tree returns to its place),
-// then the staging folder goes with everything in it.
-void RemoveLeftoverStaging(const RunPaths& paths) {
-    if (KindOfPath(paths.staging) == PathKind::kMissing) return;
-    if (KindOfPath(paths.root) == PathKind::kMissing &&
-        KindOfPath(paths.aside) == PathKind::kFolder)
-        MovePath(paths.aside, paths.root);
-    RemoveStaging(paths);
+// The aside a switch cut between its two renames left the earlier tree
+// in: with the install root missing, the latest one (the highest number).
+// Empty when there is none.
+Text CaughtEarlierTree(const RunPaths& paths) {
+    if (KindOfPath(paths.root) != PathKind::kMissing) return Text();
+    const std::optional<int> latest = HighestTreeNumber(paths.staging, kAsidePrefix);
+    if (!latest) return Text();
+    const Text aside = LegacyOrNumberedTree(paths.staging, kAsidePrefix, *latest);
+    return KindOfPath(aside) == PathKind::kFolder ? aside : Text();
+}
+
+// What interrupted or failed runs left on the drive: an earlier tree
+// caught between the two renames of a switch goes back to its place first,
+// then the staging folder goes with everything in it, as far as it can.
+// An earlier tree that cannot be moved back (something in it held, the
+// rename refused) is never deleted: false, nothing removed, and the step
+// names where the tree lies, for the user and for the next run.
+bool RemoveLeftoverStaging(const RunPaths& paths) {
+    if (KindOfPath(paths.staging) == PathKind::kMissing) return true;
+    const Text caught = CaughtEarlierTree(paths);
+    if (!caught.empty() && !MovePath(caught, paths.root, kRenamePatienceMs)) {
+        const unsigned long error = GetLastError();
+        ReportStep("put earlier tree back", false, error, At(caught).c_str());
+        return false;
+    }
+    RemoveStaging(paths.staging);
+    return true;
 }
 
 // Puts the new tree into a folder that holds no recorded installation (the
@@ -180,18 +261,72 @@ bool MergeInto(const Text& from, const Text& into, const Text& aside, MoveJourna
     return true;
 }
 
+// Names in the log the programs that keep `path` held, where Windows can
+// tell; false, with the sharing violation as the last error.
+bool HeldBy(const Text& path) {
+    for (const Text& program : ProgramsHolding(FilesInUse(path, kHeldFilesAsked)))
+        ReportStep("held by", false, 0, (program + ", " + At(path)).c_str());
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return false;
+}
+
+// Windows names compared as the file system compares them (ASCII case).
+bool SameName(const Text& a, const Text& b) { return ToLowerText(a) == ToLowerText(b); }
+
+bool Holds(const std::vector<Text>& names, const Text& name) {
+    for (const Text& held : names) {
+        if (SameName(held, name)) return true;
+    }
+    return false;
+}
+
+// The earlier installation moved aside entry by entry, then the new tree's
+// entries moved in: for a root that cannot be renamed whole because
+// something in it is held (the running installer, started from inside
+// it; a file a client's helper keeps open; on Windows a program's current
+// folder). An entry the new tree does not replace and that is held stays
+// where it is, named in the log (a running image can be renamed on
+// Windows, but not always its folder); one it replaces is waited for, and
+// when it stays held the switch fails and is undone.
+bool SwitchEntryByEntry(const RunPaths& paths, MoveJournal& journal) {
+    if (!MakeFolder(paths.aside)) return false;
+    const std::vector<Text> incoming = FolderEntries(paths.staged_root);
+    for (const Text& name : FolderEntries(paths.root)) {
+        const Text existing = paths.root + "\\" + name;
+        const bool replaced = Holds(incoming, name);
+        if (replaced ? StaysInUse(existing, kRenamePatienceMs) : PathInUse(existing)) {
+            if (replaced) return HeldBy(existing);
+            ReportStep("move earlier entry aside", false, ERROR_SHARING_VIOLATION,
+                       At(existing).c_str());
+            continue;
+        }
+        if (!journal.Move(existing, paths.aside + "\\" + name)) {
+            if (replaced) return false;
+            const unsigned long error = GetLastError();
+            ReportStep("move earlier entry aside", false, error, At(existing).c_str());
+        }
+    }
+    for (const Text& name : incoming) {
+        if (!journal.Move(paths.staged_root + "\\" + name, paths.root + "\\" + name))
+            return false;
+    }
+    return true;
+}
+
 // Renames the complete new tree into the install root.
 bool SwitchIn(const RunPaths& paths, PathKind root_kind, bool recorded_here, MoveJournal& journal) {
+    // One rename, retried while a scanner holds a file just written.
     if (root_kind == PathKind::kMissing) return journal.Move(paths.staged_root, paths.root);
-    if (recorded_here) {
+    // With an earlier tree to move away, the new tree is asked first: a
+    // failure before the first rename costs nothing to undo.
+    if (StaysInUse(paths.staged_root, kRenamePatienceMs)) return HeldBy(paths.staged_root);
+    if (recorded_here && root_kind == PathKind::kFolder) {
         // The earlier installation goes whole, with what the client added
-        // to it. A file in it that another program holds open would stay
-        // behind (Windows refuses the rename then): nothing is switched.
-        if (root_kind == PathKind::kFolder && TreeHasFileInUse(paths.root)) {
-            SetLastError(ERROR_SHARING_VIOLATION);
-            return false;
-        }
-        return journal.Move(paths.root, paths.aside) && journal.Move(paths.staged_root, paths.root);
+        // to it: two renames. A root with something held in it (Windows
+        // refuses its rename then, Wine would not) goes entry by entry.
+        if (!PathInUse(paths.root) && journal.Move(paths.root, paths.aside, 0))
+            return journal.Move(paths.staged_root, paths.root);
+        return SwitchEntryByEntry(paths, journal);
     }
     if (root_kind != PathKind::kFolder) return false;
     MakeFolder(paths.aside);
@@ -208,21 +343,38 @@ bool MayUse(const Text& place, bool whole_tree) {
     return !PathExists(place) || IsOwnedByTrustedAccount(place);
 }
 
-bool MayUseDrivePlaces(const RunPaths& paths, const Text& recorded) {
-    if (!MayUse(paths.root, true) || !MayUse(paths.staging, false)) return false;
-    if (!IsDriveLetter(recorded) || SameDrive(recorded, paths.drive)) return true;
-    return MayUse(recorded + kInstallRoot, false);
+bool MayUseDrivePlaces(const RunPaths& paths) {
+    return MayUse(paths.root, true) && MayUse(paths.staging, false);
+}
+
+// The drive of an earlier installation elsewhere that the run removes once
+// the new one is complete; empty when there is none to remove. One that
+// cannot be read (a card reader without its card, a locked or removed
+// drive, a folder the user may not open) or cannot be trusted is left
+// alone, and the log says where it lies: it never stops an install on
+// another drive.
+Text EarlierDriveToRemove(const RunPaths& paths, const Text& recorded) {
+    if (!IsDriveLetter(recorded) || SameDrive(recorded, paths.drive)) return Text();
+    const Text earlier_root = recorded + kInstallRoot;
+    if (MayUse(earlier_root, false)) return recorded;
+    ReportStep("check earlier installation", false, ERROR_ACCESS_DENIED, At(earlier_root).c_str());
+    return Text();
 }
 
 // Makes the staging folder, with the place for the new tree in it, and
 // tells what lies at the install root now; runs on a
 // worker thread. Nothing outside the staging folder changes.
-InstallOutcome MakeStaging(const RunPaths& paths, const Text& recorded, PathKind& root_kind) {
-    if (!MayUseDrivePlaces(paths, recorded))
+InstallOutcome MakeStaging(RunPaths& paths, const Text& recorded, PathKind& root_kind) {
+    if (!MayUseDrivePlaces(paths))
         return Failed(InstallOutcome::kDriveNotUsable, "check install folder", ERROR_ACCESS_DENIED);
-    RemoveLeftoverStaging(paths);
+    paths.earlier_elsewhere = EarlierDriveToRemove(paths, recorded);
+    if (!RemoveLeftoverStaging(paths)) return InstallOutcome::kEarlierNotReplaced;
     if (SessionEnding()) return Failed(InstallOutcome::kArchiveNotUnpacked, "session ending", 0);
-    ReportStep("remove left-over staging folder", KindOfPath(paths.staging) == PathKind::kMissing);
+    // What could not be removed stays under its own name; this run uses
+    // fresh ones, and the next tries again.
+    const bool left_over = KindOfPath(paths.staging) != PathKind::kMissing;
+    ReportStep("remove left-over staging folder", !left_over, 0,
+               left_over ? At(paths.staging).c_str() : nullptr);
 
     root_kind = KindOfPath(paths.root);
     if (root_kind == PathKind::kFile)
@@ -234,6 +386,8 @@ InstallOutcome MakeStaging(const RunPaths& paths, const Text& recorded, PathKind
         if (KindOfPath(paths.staging) != PathKind::kFolder)
             return Failed(InstallOutcome::kDriveNotUsable, "make staging folder", error);
     }
+    if (!paths.ChooseFreshTrees())
+        return Failed(InstallOutcome::kDriveNotUsable, "make staging folder", ERROR_FILE_EXISTS);
     if (!MakeFolder(paths.staged_root))
         return Failed(InstallOutcome::kDriveNotUsable, "make staging folder", GetLastError());
     ReportStep("make staging folder", true);
@@ -269,8 +423,8 @@ InstallOutcome BuildAndSwitch(const RunPaths& paths, const Text& recorded, PathK
     if (!WriteBytesToFile(paths.Staged(kUninstallerFile), {UninstallerImage()}))
         return Failed(InstallOutcome::kFilesNotWritten, "write uninstaller", GetLastError());
     ReportStep("write uninstaller", true);
-    UpdateClientConfiguration(paths.drive, paths.Staged(kConfigurationFile));
-    ReportStep("update client configuration", true);
+    ReportStep("update client configuration",
+               UpdateClientConfiguration(paths.drive, paths.Staged(kConfigurationFile)));
 
     if (SessionEnding()) return Failed(InstallOutcome::kEarlierNotReplaced, "session ending", 0);
     if (!SwitchIn(paths, root_kind, recorded_here, journal)) {
@@ -385,13 +539,27 @@ bool PlaceMenuShortcuts(const RunPaths& paths, const Shortcuts& made) {
 
 // After the switch: the earlier tree (or what the new one replaced of it)
 // goes with the staging folder, and an installation moved here from
-// another drive leaves nothing behind there.
-void RemoveReplaced(const RunPaths& paths, const Text& recorded) {
-    RemoveStaging(paths);
-    if (!IsDriveLetter(recorded) || SameDrive(recorded, paths.drive)) return;
-    const RunPaths earlier(recorded);
-    if (PathExists(earlier.root)) RemoveFolderTree(earlier.root);
-    RemoveLeftoverStaging(earlier);
+// another drive leaves nothing behind there, its staging folder included
+// (an earlier tree caught in it is the installation just replaced). False,
+// with the place named, when something stayed; it blocks no later run,
+// which tries again.
+bool RemoveReplaced(const RunPaths& paths) {
+    if (!RemoveStaging(paths.staging)) {
+        ReportStep("remove replaced tree", false, 0, At(paths.staging).c_str());
+        return false;
+    }
+    if (paths.earlier_elsewhere.empty()) return true;
+    const RunPaths earlier(paths.earlier_elsewhere);
+    if (PathExists(earlier.root) && !RemoveFolderTree(earlier.root)) {
+        const unsigned long error = GetLastError();
+        ReportStep("remove replaced tree", false, error, At(earlier.root).c_str());
+        return false;
+    }
+    if (!RemoveStaging(earlier.staging)) {
+        ReportStep("remove replaced tree", false, 0, At(earlier.staging).c_str());
+        return false;
+    }
+    return true;
 }
 
 void WaitForTheRunsStep() { WaitForRunningWork(kSessionEndWaitMs); }
@@ -407,11 +575,15 @@ InstallOutcome PerformInstall(const Text& drive_letter) {
     if (!IsInstallableDrive(drive_letter))
         return Failed(InstallOutcome::kDriveNotUsable, "check drive", 0);
     ReportStep("check drive", true);
-    StopRunningClients(ClientInstallRoots(drive_letter, RecordedDrive()));
-    ReportStep("stop running clients", true);
+    ReportStep("stop running clients",
+               StopRunningClients(ClientInstallRoots(drive_letter, RecordedDrive())));
 
-    const RunPaths paths(drive_letter);
+    RunPaths paths(drive_letter);
     const Text recorded = RecordedDrive();
+    // Started from inside an install root, the installer's own folder is
+    // current, and Windows renames no folder above a current folder.
+    MoveCurrentFolderOutOf(paths.root);
+    if (IsDriveLetter(recorded)) MoveCurrentFolderOutOf(recorded + kInstallRoot);
     PathKind root_kind = PathKind::kMissing;
     InstallOutcome outcome = InstallOutcome::kSucceeded;
     RunAlongsideMessages([&] { outcome = MakeStaging(paths, recorded, root_kind); },
@@ -426,6 +598,9 @@ InstallOutcome PerformInstall(const Text& drive_letter) {
             [&] { outcome = BuildAndSwitch(paths, recorded, root_kind, journal); },
             frame::DispatchPendingMessages, [&] { shortcuts = MakeShortcutsAhead(paths); });
     }
+    // Before its trees were chosen a run has made nothing to remove, and the
+    // staging folder may hold an earlier tree that could not be moved back.
+    if (outcome != InstallOutcome::kSucceeded && paths.staged_root.empty()) return outcome;
     if (outcome != InstallOutcome::kSucceeded) {
         RunAlongsideMessages(
             [&] {
@@ -433,7 +608,7 @@ InstallOutcome PerformInstall(const Text& drive_letter) {
                 // the earlier installation in the staging folder: it stays
                 // then.
                 if (journal.Undo())
-                    RemoveStaging(paths);
+                    RemoveStaging(paths.staging);
                 else
                     ReportStep("undo switch", false);
             },
@@ -446,15 +621,16 @@ InstallOutcome PerformInstall(const Text& drive_letter) {
     // made in it are in place.
     bool desktop_placed = false;
     bool menu_placed = false;
+    bool replaced_removed = false;
     RunAlongsideMessages(
         [&] {
             desktop_placed = PlaceDesktopShortcuts(paths, shortcuts);
             menu_placed = PlaceMenuShortcuts(paths, shortcuts);
-            RemoveReplaced(paths, recorded);
+            replaced_removed = RemoveReplaced(paths);
         },
         frame::DispatchPendingMessages);
     ReportStep("create shortcuts", desktop_placed && menu_placed);
-    ReportStep("remove replaced tree", true);
+    if (replaced_removed) ReportStep("remove replaced tree", true);
     return InstallOutcome::kSucceeded;
 }
 

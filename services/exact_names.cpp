@@ -54,8 +54,6 @@ WideText ChildPath(const WideText& folder, const WideText& name) {
     return folder + kSeparator + name;
 }
 
-bool IsLeftInPlace(const WideText& name) { return !name.empty() && name[0] == L'.'; }
-
 bool IsRedirectingReparsePoint(std::optional<std::uint32_t> tag) {
     if (!tag || *tag == 0) return true;
     return (*tag & kNameSurrogateBit) != 0;

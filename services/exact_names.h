@@ -31,11 +31,6 @@ WideText JoinComponents(const FullPath& path, std::size_t count);
 // A folder and a name in it.
 WideText ChildPath(const WideText& folder, const WideText& name);
 
-// Entries the folder removal leaves in place: names beginning with a full
-// stop (U+002E; ".", ".." and ".keep" alike). A look-alike such as the
-// full-width full stop is an ordinary name.
-bool IsLeftInPlace(const WideText& name);
-
 // Whether a reparse point redirects to another name. Mount points and
 // symbolic links do (their tags carry the name-surrogate bit); data
 // reparse points such as deduplicated or cloud placeholder files do not.

@@ -74,18 +74,6 @@ std::string SystemFolder() {
     }
 }
 
-// Loads `name` from the system folder only. Where the loader does not know
-// LOAD_LIBRARY_SEARCH_SYSTEM32 (Windows 7 without its update), the full
-// system-folder path is given instead.
-HMODULE LoadFromSystemFolder(const char* name) {
-    HMODULE module = LoadLibraryExA(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (module || GetLastError() != ERROR_INVALID_PARAMETER) return module;
-    std::string folder = SystemFolder();
-    if (folder.empty()) return nullptr;
-    std::string path = folder + "\\" + name;
-    return LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-}
-
 FARPROC FindIn(const char* dll, const char* function, win32::UniqueModule* holder) {
     win32::UniqueModule module(LoadFromSystemFolder(dll));
     if (!module) return nullptr;
@@ -123,6 +111,18 @@ std::uint32_t Pointer(const void* p) {
 }
 
 }  // namespace
+
+// Loads `name` from the system folder only. Where the loader does not know
+// LOAD_LIBRARY_SEARCH_SYSTEM32 (Windows 7 without its update), the full
+// system-folder path is given instead.
+HMODULE LoadFromSystemFolder(const char* name) {
+    HMODULE module = LoadLibraryExA(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (module || GetLastError() != ERROR_INVALID_PARAMETER) return module;
+    std::string folder = SystemFolder();
+    if (folder.empty()) return nullptr;
+    std::string path = folder + "\\" + name;
+    return LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
 
 FARPROC ResolveExternalFunction(const ExternalFunctionDeclaration& declaration, HMODULE* module) {
     win32::UniqueModule holder;

@@ -35,6 +35,11 @@ UINT ExternalGetWindowsDirectory(char* buffer, UINT size);
 UINT ExternalGetSystemDirectory(char* buffer, UINT size);
 DWORD ExternalGetTempPath(DWORD size, char* buffer);
 
+// Loads the DLL `name` from the system folder only, on every Windows the
+// programs run on (Windows 7 without the update that brought
+// LOAD_LIBRARY_SEARCH_SYSTEM32 gets the full path); the caller frees it.
+HMODULE LoadFromSystemFolder(const char* name);
+
 // Frees the DLLs loaded for the functions; the program frame calls it at
 // the end. A later call resolves again.
 void FreeExternalFunctionLibraries();

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "services/session.h"
 #include "services/win32_handles.h"
 
 namespace velmora {
@@ -31,18 +32,46 @@ PathKind KindOfPath(const Text& path) {
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::kFolder : PathKind::kFile;
 }
 
+BackOff::BackOff(int patience_ms) : started_(GetTickCount()), patience_ms_(patience_ms) {}
+
+bool BackOff::Wait() {
+    // The end of the session waits only a few seconds for the run's step:
+    // a switch must give up, and be undone, well before that.
+    if (SessionEnding()) return false;
+    const unsigned long waited = GetTickCount() - started_;
+    if (waited >= static_cast<unsigned long>(patience_ms_)) return false;
+    const unsigned long left = static_cast<unsigned long>(patience_ms_) - waited;
+    Sleep(static_cast<DWORD>(left < static_cast<unsigned long>(next_ms_) ? left : next_ms_));
+    next_ms_ = next_ms_ >= 500 ? 1000 : next_ms_ * 2;
+    return true;
+}
+
 bool MovePath(const Text& from, const Text& to, int patience_ms) {
-    constexpr int kRetryMs = 100;
-    for (int waited = 0;; waited += kRetryMs) {
+    BackOff back_off(patience_ms);
+    for (;;) {
         // No MOVEFILE_COPY_ALLOWED: a move that would copy data fails instead.
         if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
         const DWORD error = GetLastError();
         const bool in_use = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
                             error == ERROR_LOCK_VIOLATION;
-        if (!in_use || waited >= patience_ms) return false;
-        Sleep(kRetryMs);
-        SetLastError(error);
+        if (!in_use || !back_off.Wait()) {
+            SetLastError(error);
+            return false;
+        }
     }
+}
+
+bool PathInUse(const Text& path) { return !FilesInUse(path, 1).empty(); }
+
+bool StaysInUse(const Text& path, int patience_ms) {
+    BackOff back_off(patience_ms);
+    while (PathInUse(path)) {
+        if (!back_off.Wait()) {
+            SetLastError(ERROR_SHARING_VIOLATION);
+            return true;
+        }
+    }
+    return false;
 }
 
 std::vector<Text> FolderEntries(const Text& folder) {
@@ -56,20 +85,46 @@ std::vector<Text> FolderEntries(const Text& folder) {
     return names;
 }
 
-bool TreeHasFileInUse(const Text& folder) {
+// Adds the files in use under `folder` to `found` until it holds `limit`.
+static void CollectFilesInUse(const Text& folder, std::size_t limit, std::vector<Text>& found) {
     WIN32_FIND_DATAA entry;
     win32::UniqueFind search(FindFirstFileA((folder + kAllEntries).c_str(), &entry));
-    if (!search) return false;
+    if (!search) return;
     do {
         if (IsDotEntry(entry.cFileName)) continue;
         const Text path = folder + "\\" + entry.cFileName;
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) continue;
-        const bool in_use = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                                ? TreeHasFileInUse(path)
-                                : FileInUse(path);
-        if (in_use) return true;
-    } while (FindNextFileA(search.get(), &entry));
-    return false;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            CollectFilesInUse(path, limit, found);
+        else if (FileInUse(path))
+            found.push_back(path);
+    } while (found.size() < limit && FindNextFileA(search.get(), &entry));
+}
+
+bool TreeHasFileInUse(const Text& folder) { return !FilesInUse(folder, 1).empty(); }
+
+std::vector<Text> FilesInUse(const Text& path, std::size_t limit) {
+    std::vector<Text> found;
+    if (limit == 0) return found;
+    if (KindOfPath(path) == PathKind::kFolder)
+        CollectFilesInUse(path, limit, found);
+    else if (FileInUse(path))
+        found.push_back(path);
+    return found;
+}
+
+void MoveCurrentFolderOutOf(const Text& folder) {
+    char current[MAX_PATH + 1];
+    const DWORD length = GetCurrentDirectoryA(sizeof current, current);
+    if (length == 0 || length >= sizeof current) return;
+    Text now(current, length);
+    if (!now.empty() && now.back() == '\\') now.pop_back();
+    const Text inside = ToLowerText(folder) + "\\";
+    const Text lowered = ToLowerText(now) + "\\";
+    if (lowered.compare(0, inside.size(), inside) != 0) return;
+    char system[MAX_PATH + 1];
+    const UINT system_length = GetSystemDirectoryA(system, sizeof system);
+    if (system_length > 0 && system_length < sizeof system) SetCurrentDirectoryA(system);
 }
 
 void ClearReadOnlyInTree(const Text& folder) {

@@ -49,12 +49,13 @@ void RemoveEntry(const WideText& path) {
 
 // The contents of a held folder, listed through a second handle to it by
 // exact wide names: an ANSI listing gives best-fit look-alikes, and a
-// look-alike may be another entry of the folder.
+// look-alike may be another entry of the folder. Every entry goes, names
+// beginning with a full stop too: a client's ".lock" or ".cache" left in
+// place would keep its folders, and a tree that never goes blocks every
+// later update.
 void EmptyHeldFolder(const WideText& folder) {
-    for (const WideText& name : paths::ListFolder(folder)) {
-        if (names::IsLeftInPlace(name)) continue;
+    for (const WideText& name : paths::ListFolder(folder))
         RemoveEntry(names::ChildPath(folder, name));
-    }
 }
 
 const char* OrNull(const std::optional<Text>& text) { return text ? text->c_str() : nullptr; }

@@ -22,8 +22,8 @@ bool PathExists(const Text& path);
 
 // Empties the folder and removes it. Refuses "" and a drive root ("X:" or
 // "X:\", after leading spaces, or any spelling the system takes for one,
-// such as "X:\a\.."). Entries whose names begin with "." are left, and so
-// are files that cannot be deleted, with their folders. Works on the exact
+// such as "X:\a\.."). Every entry goes, whatever its name; files that
+// cannot be deleted stay, with their folders. Works on the exact
 // wide names of the entries. A junction or symbolic link is never
 // followed: each entry is opened as itself and checked on that handle, and
 // a folder stays open, so it cannot be swapped for a link, while its

@@ -19,6 +19,16 @@ EntryKind KindOf(DWORD attributes, std::optional<std::uint32_t> tag) {
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::kFolder : EntryKind::kFile;
 }
 
+// FileDispositionInfoEx and its flags, which the headers offer only to
+// programs built for Windows 10 (these run on Windows 7 too, where the
+// call is refused and the classic way is taken).
+constexpr auto kFileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+constexpr DWORD kDispositionDelete = 0x1;
+constexpr DWORD kDispositionPosixSemantics = 0x2;
+struct DispositionEx {
+    DWORD flags;
+};
+
 bool WriteAll(HANDLE file, ByteSetView part) {
     const std::uint8_t* next = part.data;
     std::uint32_t left = part.size;
@@ -39,14 +49,17 @@ std::vector<WideText> ListFolder(const WideText& path) {
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                          nullptr, OPEN_EXISTING, kAsItself, nullptr));
     if (!folder) return found;
-    // DWORD-aligned, as the entries in it are.
+    // DWORD-aligned, as the entries in it are. FileIdBothDirectoryInfo is
+    // there from Vista on; FileFullDirectoryInfo only from Windows 8, and
+    // on Windows 7 a listing through it finds nothing, so nothing would
+    // ever be removed.
     std::vector<DWORD> buffer(16 * 1024);
     const DWORD bytes = static_cast<DWORD>(buffer.size() * sizeof(DWORD));
-    while (
-        GetFileInformationByHandleEx(folder.get(), FileFullDirectoryInfo, buffer.data(), bytes)) {
+    while (GetFileInformationByHandleEx(folder.get(), FileIdBothDirectoryInfo, buffer.data(),
+                                        bytes)) {
         const BYTE* at = reinterpret_cast<const BYTE*>(buffer.data());
         for (;;) {
-            const auto* entry = reinterpret_cast<const FILE_FULL_DIR_INFO*>(at);
+            const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
             WideText name(entry->FileName, entry->FileNameLength / sizeof(WCHAR));
             if (name != L"." && name != L"..") found.push_back(std::move(name));
             if (entry->NextEntryOffset == 0) break;
@@ -57,6 +70,13 @@ std::vector<WideText> ListFolder(const WideText& path) {
 }
 
 bool DeleteHeld(HANDLE handle) {
+    // Where Windows offers it (10 1709 on), the name goes at once although
+    // an indexer or Explorer still holds the file with delete sharing, and
+    // its folder can go after it; the classic way keeps the name until the
+    // last handle is closed, and the folder with it.
+    DispositionEx posix{kDispositionDelete | kDispositionPosixSemantics};
+    if (SetFileInformationByHandle(handle, kFileDispositionInfoEx, &posix, sizeof posix))
+        return true;
     FILE_DISPOSITION_INFO disposition{TRUE};
     return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
                                       sizeof disposition) != FALSE;

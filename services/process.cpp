@@ -86,8 +86,12 @@ bool CreateHiddenOrShown(const Text& application, const Text& command_line, int 
     std::vector<char> writable(command_line.begin(), command_line.end());
     writable.push_back('\0');
     PROCESS_INFORMATION started = {};
+    // A hidden console program gets no console window at all: a default
+    // terminal other than the console host may not honour SW_HIDE and
+    // would flash one.
+    const DWORD flags = show_value == SW_HIDE ? CREATE_NO_WINDOW : 0;
     if (!CreateProcessA(application.empty() ? nullptr : application.c_str(), writable.data(),
-                        nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started))
+                        nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup, &started))
         return false;
     UniqueHandle thread(started.hThread);
     process_out->reset(started.hProcess);
@@ -194,6 +198,8 @@ ProcessHandle OpenProcessToWatch(int process_id) {
                                  static_cast<DWORD>(process_id));
     return process ? ProcessHandle(process, process_id) : ProcessHandle();
 }
+
+int CurrentProcessId() { return static_cast<int>(GetCurrentProcessId()); }
 
 bool InCurrentSession(int process_id) {
     DWORD own = 0, other = 0;

@@ -80,6 +80,9 @@ ProcessHandle OpenProcessToWatch(int process_id);
 // True when the process runs in this process's session.
 bool InCurrentSession(int process_id);
 
+// The id of the running program.
+int CurrentProcessId();
+
 // True when the process's image lies in one of `folders` (no trailing
 // ""), compared on the exact full names, ignoring case as the file
 // system does. False when the image path cannot be read.

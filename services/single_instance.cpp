@@ -12,7 +12,13 @@
 namespace velmora {
 namespace {
 
-constexpr char kNamePrefix[] = "Local\\VelmoraSetup.Run.";
+// The claim spans every session of the user (the same user signed in twice
+// on a Remote Desktop server must not run two installs, whose leftover
+// clean-ups would delete each other's work); the owner record, used only
+// to bring a window to the front, stays in the session, where a standard
+// user may create it.
+constexpr char kClaimPrefix[] = "Global\\VelmoraSetup.Run.";
+constexpr char kSessionPrefix[] = "Local\\VelmoraSetup.Run.";
 constexpr char kOwnerSuffix[] = ".Owner";
 
 // The user's SID as text; an empty text when it cannot be read (the
@@ -22,7 +28,7 @@ std::string UserSid() {
     return user.empty() ? std::string() : SidText(UserSidOf(user));
 }
 
-std::string ClaimName() { return kNamePrefix + UserSid(); }
+std::string ClaimName() { return kSessionPrefix + UserSid(); }
 
 // Both kept open until the process ends: closing them would end the claim.
 win32::UniqueHandle& ClaimMutex() {
@@ -75,8 +81,12 @@ BOOL CALLBACK MatchOwnerWindow(HWND window, LPARAM context) {
 }  // namespace
 
 bool ClaimSingleInstance() {
-    std::string name = ClaimName();
-    ClaimMutex().reset(CreateMutexA(nullptr, FALSE, name.c_str()));
+    const std::string sid = UserSid();
+    ClaimMutex().reset(CreateMutexA(nullptr, FALSE, (kClaimPrefix + sid).c_str()));
+    // Another account may have taken the global name first, to block this
+    // user: the session's claim still keeps two runs of one session apart.
+    if (!ClaimMutex() && GetLastError() == ERROR_ACCESS_DENIED)
+        ClaimMutex().reset(CreateMutexA(nullptr, FALSE, (kSessionPrefix + sid).c_str()));
     if (!ClaimMutex()) return false;
     DWORD waited = WaitForSingleObject(ClaimMutex().get(), 0);
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {

@@ -1,6 +1,7 @@
 // One installer or uninstaller at a time for a user: both programs claim
-// the same named mutex in the session's namespace, named after the user's
-// SID, so two users of one session do not block each other. The holder
+// the same named mutex in the global namespace, named after the user's
+// SID, so that two sessions of one user are kept apart and two users do
+// not block each other. The holder
 // also publishes its process id, so that a second interactive start can
 // bring the running program's window to the front.
 #pragma once

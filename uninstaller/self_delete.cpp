@@ -19,7 +19,7 @@ using win32::UniqueFile;
 using win32::UniqueHandle;
 
 // The probe of the command interpreter: it must end with this exit code.
-constexpr char kInterpreterProbe[] = "cmd.exe /c exit 7";
+constexpr char kInterpreterProbe[] = "cmd.exe /d /c exit 7";
 constexpr int kInterpreterProbeCode = 7;
 constexpr int kProbeLimitMs = 10000;
 // The helper's wait for the uninstaller's end, then its attempts to delete

@@ -4,6 +4,7 @@
 #include "flow/deployment.h"
 #include "flow/uninstall_entry.h"
 #include "services/dialogs.h"
+#include "services/file_moves.h"
 #include "services/file_security.h"
 #include "services/files.h"
 #include "services/process.h"
@@ -51,8 +52,11 @@ void RemoveInstallation() {
     RemoveFolderTree(drive + kTradeFolder);
     RemoveFileNotThroughLinks(drive + kArchiveFile);
     RemoveFolderTree(drive + kQuoteFolder);
-    // What an install run cut short left beside the install root.
-    RemoveFolderTree(drive + kStagingFolder);
+    // What install runs cut short or could not clean up left beside the
+    // install root: all of it is the installer's own, read-only files too.
+    const Text staging = drive + kStagingFolder;
+    if (KindOfPath(staging) == PathKind::kFolder) ClearReadOnlyInTree(staging);
+    RemoveFolderTree(staging);
     flow::DeleteUninstallEntry();
 }
 
@@ -64,9 +68,11 @@ bool NothingRemains() {
     const Text programs = GetSpecialFolder(kProgramsFolder);
     const Text paths[] = {desktop + kQuoteLinkName, desktop + kClientLinkName,
                           programs + kMenuFolder,   drive + kTradeFolder,
-                          drive + kArchiveFile,     drive + kQuoteFolder};
+                          drive + kArchiveFile,     drive + kQuoteFolder,
+                          drive + kStagingFolder};
     const bool looked_for[] = {!desktop.empty(), !desktop.empty(), !programs.empty(),
-                               true,             true,             true};
+                               true,             true,             true,
+                               true};
     bool none = true;
     for (std::size_t i = 0; i < sizeof paths / sizeof paths[0]; ++i) {
         const Text& path = paths[i];

@@ -26,7 +26,9 @@ constexpr int kConfirmFlags = 0x24;  // MB_YESNO | MB_ICONQUESTION
 // first, so the pause program is named by its full path in the system
 // folder.
 constexpr char kUninstallerFileName[] = "qarnUninstall.exe";
-constexpr char kSelfDeleteStart[] = "cmd.exe /c ";
+// "/d": an AutoRun command of the registry could change the folder
+// before the relative "del" runs.
+constexpr char kSelfDeleteStart[] = "cmd.exe /d /c ";
 constexpr char kSelfDeleteAttempt[] = "del /f /a qarnUninstall.exe";
 constexpr char kSelfDeleteIfStillThere[] = " & if exist qarnUninstall.exe ";
 constexpr char kSelfDeletePauseProgram[] = "ping.exe";

@@ -1,5 +1,6 @@
 """Shared helpers for the install and uninstall end-to-end tests: the
 sandbox's user folders, registry and drives as the programs see them."""
+import hashlib
 import os
 import shutil
 import subprocess
@@ -25,6 +26,19 @@ CLIENTS = ["Trade/LiveUpdate-trade/LiveUpdate.exe", "Trade/LoginWindow.exe",
 
 def install_root(letter):
     return os.path.join(DRIVE[letter], PRODUCT)
+
+
+def tree_state(root):
+    """Every folder and file under ROOT, files by the digest of their bytes."""
+    state = {}
+    for folder, dirs, files in os.walk(root):
+        for name in dirs:
+            state[os.path.relpath(os.path.join(folder, name), root) + "/"] = "folder"
+        for name in files:
+            path = os.path.join(folder, name)
+            with open(path, "rb") as f:
+                state[os.path.relpath(path, root)] = hashlib.sha256(f.read()).hexdigest()
+    return state
 
 
 def menu_folder():

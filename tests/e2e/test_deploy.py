@@ -184,9 +184,11 @@ class Deployment(unittest.TestCase):
 
     def test_silent_uninstall_reports_what_remained(self):
         root = self.install_silently()
-        # The folder removal leaves names that begin with "." and their folders.
-        with open(os.path.join(root, "Trade", ".keep"), "w") as f:
+        # A read-only file the client made stays, and its folders with it.
+        kept = os.path.join(root, "Trade", "kept.txt")
+        with open(kept, "w") as f:
             f.write("")
+        os.chmod(kept, 0o444)
         switch, uninstall_log = self.log("uninstall.log")
         code, shown = self.run_program(os.path.join(root, "qarnUninstall.exe"), "/S", switch)
         self.assertEqual((code, shown), (1603, 0))

@@ -25,19 +25,6 @@ CONFIRM_TITLE = "重要提示："
 YES = 6
 
 
-def tree_state(root):
-    """Every folder and file under ROOT, files by the digest of their bytes."""
-    state = {}
-    for folder, dirs, files in os.walk(root):
-        for name in dirs:
-            state[os.path.relpath(os.path.join(folder, name), root) + "/"] = "folder"
-        for name in files:
-            path = os.path.join(folder, name)
-            with open(path, "rb") as f:
-                state[os.path.relpath(path, root)] = hashlib.sha256(f.read()).hexdigest()
-    return state
-
-
 def link_paths():
     return ([os.path.join(inst.DESKTOP, n) for n in inst.DESKTOP_LINKS] +
             [os.path.join(inst.menu_folder(), n) for n in inst.MENU_LINKS])
@@ -50,7 +37,7 @@ def installation_state(drive_dir):
     for path in link_paths():
         with open(path, "rb") as f:
             links[os.path.basename(os.path.dirname(path)) + "/" + os.path.basename(path)] = f.read()
-    return tree_state(os.path.join(drive_dir, inst.PRODUCT)), links, inst.registry_value()
+    return inst.tree_state(os.path.join(drive_dir, inst.PRODUCT)), links, inst.registry_value()
 
 
 def with_bad_crc_in_last_file(installer, payload, out):
@@ -265,7 +252,7 @@ class Reinstall(unittest.TestCase):
         run = Run(self)
         self.expect_failure(run, "D")
         self.assertEqual(installation_state(c), before)
-        self.assertEqual(tree_state(os.path.join(d, inst.PRODUCT)),
+        self.assertEqual(inst.tree_state(os.path.join(d, inst.PRODUCT)),
                          {"qarnUninstall.exe/": "folder",
                           os.path.join("qarnUninstall.exe", "keep.txt"):
                               hashlib.sha256(b"not the installer's").hexdigest()})

@@ -154,17 +154,21 @@ class Uninstall(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(self.root, "QX", "ICONFIG.ini")))
         self.assertFalse(os.path.exists(os.path.join(self.root, "Trade")))
 
-    def test_a_dot_file_keeps_its_folder(self):
+    def test_names_beginning_with_a_full_stop_go_with_their_folders(self):
+        # A client's ".lock" or ".cache" once kept its folders, and every
+        # uninstall reported that something remained.
         self.install()
-        dot = os.path.join(self.root, "Trade", "logs", ".keep")
-        with open(dot, "w") as f:
-            f.write("")
+        dots = [os.path.join(self.root, "Trade", "logs", ".keep"),
+                os.path.join(self.root, "QX", ".cache", "state")]
+        for dot in dots:
+            os.makedirs(os.path.dirname(dot), exist_ok=True)
+            with open(dot, "w") as f:
+                f.write("")
         process = self.start_uninstaller(self.uninstaller)
         self.answer(CONFIRM_TITLE, YES)
         self.assertEqual(sandbox.finish(process), 0)
-        self.assertTrue(os.path.exists(dot))
+        self.assertFalse(os.path.exists(os.path.join(self.root, "Trade")))
         self.assertFalse(os.path.exists(os.path.join(self.root, "QX")))
-
 
 if __name__ == "__main__":
     sandbox.run_suite(globals(), "installer", "uninstaller", "payload", "driver")

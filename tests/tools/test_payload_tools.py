@@ -83,7 +83,9 @@ class CheckPayload(unittest.TestCase):
         D = Entry
         F = lambda name, data=b"x", **kw: Entry(name, data, **kw)
         qx = D("QX/")
-        long_folder = "QX/" + "f" * 240 + "/"
+        # Installed under "X:\Velmora商城\" (14 bytes), written 15 bytes
+        # deeper: a folder path of 233 bytes with its "\", a file path of 245.
+        long_folder = "QX/" + "f" * 214 + "/"
         cases = [
             # label, entries, mutation, entry named, words of the reason
             ("encrypted", [qx, F("QX/a.txt")], set_central_field(8, "<H", 1, 1), "QX/a.txt", "password"),
@@ -113,8 +115,8 @@ class CheckPayload(unittest.TestCase):
             ("file and folder", [qx, F("QX/a"), D("QX/a/")], None, "QX/a/", "same name"),
             ("twice", [qx, F("QX/a"), F("QX/a")], None, "QX/a", "twice"),
             ("folder with data", [qx, F("QX/d", b"data", external_attr=0x10)], None, "QX/d", "carries data"),
-            ("folder path too long", [qx, D(long_folder)], None, long_folder, "247"),
-            ("file path too long", [qx, F("QX/" + "n" * 250)], None, "QX/" + "n" * 250, "259"),
+            ("folder path too long", [qx, D(long_folder)], None, long_folder, "longer than 232 bytes"),
+            ("file path too long", [qx, F("QX/" + "n" * 227)], None, "QX/" + "n" * 227, "longer than 244 bytes"),
             ("outside code page", [D(utf8("Ñ/"), flags=UTF8_FLAG)], None, "Ñ/", "code page 936"),
             ("decomposed accent", [D(utf8("cafe\u0301/"), flags=UTF8_FLAG)], None, "cafe\u0301/", "decomposed"),
             ("flagged but not UTF-8", [D(gbk("中文/"), flags=UTF8_FLAG)], None, "\\xD6\\xD0\\xCE\\xC4/", "not valid UTF-8"),

@@ -108,7 +108,9 @@ const char* NameReason(NameProblem problem) {
     return "";
 }
 
-std::string Reason(const zip::PlannedEntry& entry) {
+// `deeper` is how many bytes further down than its installed place the
+// installer writes each entry; the limits are told as installed lengths.
+std::string Reason(const zip::PlannedEntry& entry, std::size_t deeper) {
     switch (entry.problem) {
         case EntryProblem::kNone:
             return "";
@@ -122,10 +124,17 @@ std::string Reason(const zip::PlannedEntry& entry) {
         case EntryProblem::kFolderWithData:
             return "the entry is a folder (by its name or its attributes) but carries data";
         case EntryProblem::kPathTooLong:
-            return "the installed path would be longer than 259 bytes; shorten the name";
+            return "the installed path would be longer than " +
+                   std::to_string(zip::kMaxOutputPathBytes - deeper) +
+                   " bytes (the installer writes it " + std::to_string(deeper) +
+                   " bytes deeper, in its staging folder, where 259 is the limit); shorten the "
+                   "name";
         case EntryProblem::kFolderPathTooLong:
-            return "the installed folder path would be longer than Windows allows for a folder "
-                   "(247 bytes); shorten the folder names";
+            return "the installed folder path would be longer than " +
+                   std::to_string(zip::kMaxFolderPathBytes - deeper) +
+                   " bytes (the installer makes it " + std::to_string(deeper) +
+                   " bytes deeper, in its staging folder, where Windows allows 247 for a "
+                   "folder); shorten the folder names";
         case EntryProblem::kDuplicate:
             return "the archive holds this file twice";
         case EntryProblem::kCaseCollision:
@@ -213,7 +222,7 @@ struct UnzipCloser {
 }  // namespace
 
 Verdict CheckArchive(const std::string& path, NameEncoding encoding,
-                     const std::string& install_root) {
+                     const std::string& install_root, const std::string& written_under) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return Refuse("(archive)", "cannot be read");
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
@@ -232,7 +241,9 @@ Verdict CheckArchive(const std::string& path, NameEncoding encoding,
         return Refuse("(archive)", "the ZIP reader does not see the entries the archive states");
     if (layout.count == 0) return Refuse("(archive)", "the archive holds no entries");
 
-    zip::ArchivePlan plan("X" + install_root, zip::SystemAnsiCodec(), true);
+    // Measured where the installer really writes, not where the files end up.
+    zip::ArchivePlan plan("X" + written_under, zip::SystemAnsiCodec(), true);
+    const std::size_t deeper = written_under.size() - install_root.size();
     zip::EntryDataReader reader;
     std::vector<std::size_t> flag_patches;
     Verdict verdict;
@@ -268,7 +279,7 @@ Verdict CheckArchive(const std::string& path, NameEncoding encoding,
         if (mark) header.flags |= zip::kFlagUtf8;
 
         const zip::PlannedEntry entry = plan.Admit(header);
-        if (entry.problem != EntryProblem::kNone) return Refuse(Shown(entry, raw), Reason(entry));
+        if (entry.problem != EntryProblem::kNone) return Refuse(Shown(entry, raw), Reason(entry, deeper));
 
         // Readers that follow the local headers (streaming extractors)
         // must see the same name as the installer, which reads the

@@ -33,8 +33,11 @@ struct Verdict {
 };
 
 // `install_root` is the drive-relative install root in the code page
-// (":\Velmora商城"); names are measured under "X" followed by it.
+// (":\Velmora商城"), `written_under` the drive-relative folder the
+// installer unpacks into (the new tree in its staging folder, longer than
+// the root); names are measured under "X" followed by `written_under`, the
+// place the installer's own limits apply to.
 Verdict CheckArchive(const std::string& path, NameEncoding encoding,
-                     const std::string& install_root);
+                     const std::string& install_root, const std::string& written_under);
 
 }  // namespace velmora::payload_check

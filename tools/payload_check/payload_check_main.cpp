@@ -57,11 +57,15 @@ int main(int argc, char** argv) {
     }
     if (archive.empty()) return Usage();
 
-    // The install root as the installer spells it, in the code page.
-    const auto root_wide = velmora::zip::DecodeUtf8(velmora::kInstallRoot);
-    const auto root =
-        root_wide ? velmora::zip::SystemAnsiCodec().to_ansi(*root_wide) : std::nullopt;
-    if (!root) {
+    // The install root and the folder the installer unpacks into, as the
+    // installer spells them, in the code page.
+    const auto in_code_page = [](const char* utf8) -> std::optional<std::string> {
+        const auto wide = velmora::zip::DecodeUtf8(utf8);
+        return wide ? velmora::zip::SystemAnsiCodec().to_ansi(*wide) : std::nullopt;
+    };
+    const auto root = in_code_page(velmora::kInstallRoot);
+    const auto written_under = in_code_page(velmora::kStagedTreeForChecks);
+    if (!root || !written_under) {
         std::fprintf(stderr, "payload_check: no code page 936 conversion on this machine\n");
         return 2;
     }
@@ -78,7 +82,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const velmora::payload_check::Verdict verdict =
-        velmora::payload_check::CheckArchive(archive, encoding, *root);
+        velmora::payload_check::CheckArchive(archive, encoding, *root, *written_under);
     if (!verdict.accepted) {
         std::fprintf(stderr, "payload refused: entry %s: %s\n", verdict.entry.c_str(),
                      verdict.reason.c_str());

@@ -50,23 +50,6 @@ TEST(SplitFullPath, JoinGivesEachLevelFromTheTop) {
     EXPECT_EQ(ChildPath(L"D:\\a", L"b"), L"D:\\a\\b");
 }
 
-// The names that a folder listing in the ANSI code page would turn into
-// one another stay apart here.
-TEST(IsLeftInPlace, OnlyTheRealFullStop) {
-    struct Case {
-        WideText name;
-        bool left;
-    } cases[] = {
-        {L".", true},           {L"..", true},  {L".keep", true},
-        {L"\uFF0Ekeep", false},  // full-width full stop: best fit would show "."
-        {L"\u2024keep", false},  // one-dot leader
-        {L"\u00D0ata", false},   // shown as "Data" by best fit
-        {L"Data", false},       {L"a.", false}, {L"", false},
-    };
-    for (const Case& c : cases) EXPECT_EQ(IsLeftInPlace(c.name), c.left);
-    EXPECT_NE(WideText(L"\u00D0ata"), WideText(L"Data"));
-}
-
 TEST(IsRedirectingReparsePoint, LinksAndDataReparsePoints) {
     struct Case {
         std::optional<std::uint32_t> tag;

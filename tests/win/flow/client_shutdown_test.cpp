@@ -143,9 +143,10 @@ private:
     PROCESS_INFORMATION info_ = {};
 };
 
-// Three clients in an install root (one of them twice), and programs that
-// must be left alone: a client's name in another folder, and a name that
-// only resembles a client's in the root.
+// Three clients in an install root (one of them twice) and a helper there
+// with a name of its own, and programs that must be left alone: a
+// client's name in another folder or in a folder whose name begins like
+// the root's.
 class ShutdownTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -154,10 +155,9 @@ protected:
         CreateDirectoryA(base.c_str(), nullptr);
         root_ = base + "\\root";
         for (const char* name : {"TradeClient.exe", "TradeClient.exe", "LIVEUPDATE.EXE",
-                                 "iorbqarn.exe"})
+                                 "iorbqarn.exe", "TradeClient2.exe"})
             clients_.push_back(std::make_unique<RunningClient>(root_, name));
         strangers_.push_back(std::make_unique<RunningClient>(base + "\\elsewhere", "LiveUpdate.exe"));
-        strangers_.push_back(std::make_unique<RunningClient>(root_, "TradeClient2.exe"));
         // A folder whose name begins like the root's is another folder.
         strangers_.push_back(std::make_unique<RunningClient>(root_ + "-copy", "TradeClient.exe"));
         for (const auto& running : clients_) ASSERT_TRUE(running->Running());
@@ -192,7 +192,7 @@ TEST_F(ShutdownTest, TwoHiddenCommandsForEachClientAimedAtItsIdWithTheToolsFullP
     ASSERT_EQ(stopping.size(), clients_.size());
     ASSERT_EQ(lines.size(), 2 * clients_.size()) << "a command for a program that is no client";
     for (const auto& client : clients_) {
-        std::string line = "cmd /c " + system + "taskkill.exe /pid " +
+        std::string line = "cmd /d /c " + system + "taskkill.exe /pid " +
                            std::to_string(client->Id()) + " /f";
         EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 2) << line;
     }

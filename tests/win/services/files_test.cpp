@@ -122,17 +122,22 @@ TEST_F(FilesTest, RemoveFolderTreeRemovesANestedTree) {
     EXPECT_FALSE(Exists(tree));
 }
 
-TEST_F(FilesTest, RemoveFolderTreeLeavesDotNamesAndLockedFiles) {
+// Names beginning with a full stop go like any other (a client's ".lock"
+// once kept its folders, and the staging folder, for ever).
+TEST_F(FilesTest, RemoveFolderTreeRemovesDotNamesAndLeavesReadOnlyFiles) {
     std::string tree = At("t");
     MakeFolder(tree);
     MakeFolder(tree + "\\sub");
+    MakeFolder(tree + "\\.cache");
     WriteText(tree + "\\.hidden", "x");
+    WriteText(tree + "\\.cache\\state", "x");
     WriteText(tree + "\\plain.txt", "x");
     WriteText(tree + "\\sub\\ro.txt", "x");
     WriteText(tree + "\\sub\\gone.txt", "x");
     SetFileAttributesA((tree + "\\sub\\ro.txt").c_str(), FILE_ATTRIBUTE_READONLY);
     EXPECT_FALSE(RemoveFolderTree(tree));
-    EXPECT_TRUE(Exists(tree + "\\.hidden"));
+    EXPECT_FALSE(Exists(tree + "\\.hidden"));
+    EXPECT_FALSE(Exists(tree + "\\.cache"));
     EXPECT_FALSE(Exists(tree + "\\plain.txt"));
     EXPECT_TRUE(Exists(tree + "\\sub\\ro.txt"));
     EXPECT_FALSE(Exists(tree + "\\sub\\gone.txt"));
