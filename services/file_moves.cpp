@@ -101,8 +101,6 @@ static void CollectFilesInUse(const Text& folder, std::size_t limit, std::vector
     } while (found.size() < limit && FindNextFileA(search.get(), &entry));
 }
 
-bool TreeHasFileInUse(const Text& folder) { return !FilesInUse(folder, 1).empty(); }
-
 std::vector<Text> FilesInUse(const Text& path, std::size_t limit) {
     std::vector<Text> found;
     if (limit == 0) return found;

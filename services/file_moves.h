@@ -24,13 +24,13 @@ constexpr int kInUsePatienceMs = 8000;
 // 50 ms at first, doubling up to 1 s, until `patience_ms` have passed
 // since the first try, or at once once the session is ending.
 class BackOff {
-public:
+  public:
     explicit BackOff(int patience_ms);
     // Sleeps before the next try; false, without sleeping, when the
     // patience is spent.
     bool Wait();
 
-private:
+  private:
     unsigned long started_;
     int patience_ms_;
     int next_ms_ = 50;
@@ -47,17 +47,14 @@ bool MovePath(const Text& from, const Text& to, int patience_ms = 0);
 // folder cannot be listed.
 std::vector<Text> FolderEntries(const Text& folder);
 
-// True when a file under `folder` (links not followed) is open in a way
-// that forbids renaming or deleting it, so that the tree cannot be moved
-// away whole. A folder that cannot be listed counts as not in use.
-bool TreeHasFileInUse(const Text& folder);
-
 // The file at `path`, or up to `limit` files under the folder at `path`,
 // that are open in a way that forbids renaming or deleting them.
 std::vector<Text> FilesInUse(const Text& path, std::size_t limit);
 
 // True when the file at `path`, or a file anywhere under the folder at
-// `path`, is open in a way that forbids renaming or deleting it.
+// `path` (links not followed), is open in a way that forbids renaming or
+// deleting it, so that it cannot be moved away whole. A folder that cannot
+// be listed counts as not in use.
 bool PathInUse(const Text& path);
 
 // PathInUse, asked again with a BackOff for up to `patience_ms` while it

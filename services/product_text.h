@@ -14,6 +14,10 @@
 
 namespace velmora {
 
+// `text` read as code page `code_page` (CP_UTF8, CP_ACP, 936 ...); a byte
+// sequence that is not valid there becomes the default character.
+std::wstring CodePageToWide(unsigned code_page, const std::string& text);
+
 // `text` read as code page 936 (a byte that is not valid there becomes the
 // default character rather than cutting the text short).
 std::wstring ProductTextToWide(const Text& text);

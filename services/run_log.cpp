@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "services/product_text.h"
 #include "services/win32_handles.h"
 
 namespace velmora::run_log {
@@ -12,17 +13,6 @@ namespace {
 win32::UniqueFile& LogFile() {
     static win32::UniqueFile file;
     return file;
-}
-
-std::wstring Convert(UINT code_page, const std::string& text) {
-    if (text.empty()) return {};
-    int size =
-        MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
-    if (size > 0)
-        MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                            size);
-    return wide;
 }
 
 std::string Convert(const std::wstring& wide, UINT code_page) {
@@ -88,9 +78,9 @@ std::string Win32ErrorText(unsigned long error) {
     return text + " (" + WideToUtf8(described) + ")";
 }
 
-std::string AnsiToUtf8(const Text& text) { return Convert(Convert(CP_ACP, text), CP_UTF8); }
-Text Utf8ToAnsi(const std::string& text) { return Convert(Convert(CP_UTF8, text), CP_ACP); }
-std::wstring Utf8ToWide(const std::string& text) { return Convert(CP_UTF8, text); }
+std::string AnsiToUtf8(const Text& text) { return Convert(CodePageToWide(CP_ACP, text), CP_UTF8); }
+Text Utf8ToAnsi(const std::string& text) { return Convert(CodePageToWide(CP_UTF8, text), CP_ACP); }
+std::wstring Utf8ToWide(const std::string& text) { return CodePageToWide(CP_UTF8, text); }
 std::string WideToUtf8(const std::wstring& text) { return Convert(text, CP_UTF8); }
 
 std::string ProgramCommandLine() { return WideToUtf8(GetCommandLineW()); }
