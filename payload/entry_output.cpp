@@ -159,8 +159,8 @@ const std::uint8_t* ArchiveView::Bytes(std::uint64_t offset, std::size_t size) {
         return static_cast<const std::uint8_t*>(base_) + (offset - base_offset_);
     Unmap();
     const std::uint64_t start = offset & ~(kViewAlignment - 1);
-    const std::uint64_t end =
-        std::min<std::uint64_t>(file_size, std::max<std::uint64_t>(offset + size, start + kWindowBytes));
+    const std::uint64_t end = std::min<std::uint64_t>(
+        file_size, std::max<std::uint64_t>(offset + size, start + kWindowBytes));
     base_ = MapViewOfFile(archive_.section(), FILE_MAP_READ, static_cast<DWORD>(start >> 32),
                           static_cast<DWORD>(start), static_cast<SIZE_T>(end - start));
     if (!base_) return nullptr;
@@ -188,7 +188,8 @@ bool EntryWriter::WriteData(HANDLE file, const FileJob& job) {
     if (job.method == kStored) return WriteStored(file, job);
     if (!decompressor_) return false;
     if (!FitsOneView(job)) return InflateInPieces(file, job);
-    const std::uint8_t* packed = view_.Bytes(job.data_offset, static_cast<std::size_t>(job.packed_size));
+    const std::uint8_t* packed =
+        view_.Bytes(job.data_offset, static_cast<std::size_t>(job.packed_size));
     if (!packed) return false;
     if (job.size <= kBufferedEntryBytes) return DecodeIntoBuffer(file, job, packed);
     return DecodeIntoFileView(file, job, packed);
@@ -200,7 +201,8 @@ bool EntryWriter::WriteStored(HANDLE file, const FileJob& job) {
     if (job.packed_size != job.size) return false;
     std::uint32_t crc = 0;
     for (std::uint64_t done = 0; done < job.size;) {
-        const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(job.size - done, kPieceBytes));
+        const auto piece =
+            static_cast<std::size_t>(std::min<std::uint64_t>(job.size - done, kPieceBytes));
         const std::uint8_t* data = view_.Bytes(job.data_offset + done, piece);
         if (!data) return false;
         crc = libdeflate_crc32(crc, data, piece);
@@ -215,17 +217,17 @@ bool EntryWriter::WriteStored(HANDLE file, const FileJob& job) {
 // all fail, and the result must match the declared CRC-32.
 bool EntryWriter::Decode(const std::uint8_t* packed, const FileJob& job, std::uint8_t* out) {
     std::size_t consumed = 0;
-    return libdeflate_deflate_decompress_ex(decompressor_, packed,
-                                            static_cast<std::size_t>(job.packed_size), out,
-                                            static_cast<std::size_t>(job.size), &consumed,
-                                            nullptr) == LIBDEFLATE_SUCCESS &&
+    return libdeflate_deflate_decompress_ex(
+               decompressor_, packed, static_cast<std::size_t>(job.packed_size), out,
+               static_cast<std::size_t>(job.size), &consumed, nullptr) == LIBDEFLATE_SUCCESS &&
            libdeflate_crc32(0, out, static_cast<std::size_t>(job.size)) == job.crc;
 }
 
 bool EntryWriter::DecodeIntoBuffer(HANDLE file, const FileJob& job, const std::uint8_t* packed) {
     const auto size = static_cast<std::size_t>(job.size);
     // An empty entry still has a stream to check; the decoder needs a place.
-    if (buffer_.size() < std::max<std::size_t>(size, 1)) buffer_.resize(std::max<std::size_t>(size, 1));
+    if (buffer_.size() < std::max<std::size_t>(size, 1))
+        buffer_.resize(std::max<std::size_t>(size, 1));
     return Decode(packed, job, buffer_.data()) && WriteAll(file, buffer_.data(), size);
 }
 
@@ -249,38 +251,28 @@ bool EntryWriter::InflateInPieces(HANDLE file, const FileJob& job) {
     RawInflater inflater;
     if (!inflater.ready()) return false;
     std::vector<std::uint8_t> chunk(kInflatedChunkBytes);
-    z_stream& stream = inflater.stream();
     std::uint64_t read = 0;
     std::uint64_t produced = 0;
     std::uint32_t crc = 0;
-    bool needs_input = true;
-    for (;;) {
-        if (stream.avail_in == 0 && needs_input) {
-            if (read == job.packed_size) return false;  // the stream goes on past the stored bytes
-            const auto piece =
-                static_cast<std::size_t>(std::min<std::uint64_t>(job.packed_size - read, kPieceBytes));
-            const std::uint8_t* data = view_.Bytes(job.data_offset + read, piece);
-            if (!data) return false;
-            stream.next_in = const_cast<Bytef*>(data);
-            stream.avail_in = static_cast<uInt>(piece);
-            read += piece;
-        }
-        stream.next_out = chunk.data();
-        stream.avail_out = static_cast<uInt>(chunk.size());
-        const int status = inflate(&stream, Z_NO_FLUSH);
-        if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) return false;
-        const std::size_t made = chunk.size() - stream.avail_out;
+    const auto next_piece = [&](z_stream& stream) {
+        if (read == job.packed_size) return false;  // the stream goes on past the stored bytes
+        const auto piece =
+            static_cast<std::size_t>(std::min<std::uint64_t>(job.packed_size - read, kPieceBytes));
+        const std::uint8_t* data = view_.Bytes(job.data_offset + read, piece);
+        if (!data) return false;
+        stream.next_in = const_cast<Bytef*>(data);
+        stream.avail_in = static_cast<uInt>(piece);
+        read += piece;
+        return true;
+    };
+    const auto write = [&](const unsigned char* data, std::size_t made) {
         produced += made;
         if (produced > job.size) return false;
-        crc = libdeflate_crc32(crc, chunk.data(), made);
-        if (!WriteAll(file, chunk.data(), made)) return false;
-        if (status == Z_STREAM_END) return produced == job.size && crc == job.crc;
-        // No progress with input and room left would loop forever.
-        if (status == Z_BUF_ERROR && stream.avail_in != 0) return false;
-        // A full chunk may leave inflated bytes pending inside the
-        // inflater: drain them before asking for more input.
-        needs_input = stream.avail_out != 0;
-    }
+        crc = libdeflate_crc32(crc, data, made);
+        return WriteAll(file, data, made);
+    };
+    return InflateToEnd(inflater.stream(), chunk.data(), chunk.size(), next_piece, write) &&
+           produced == job.size && crc == job.crc;
 }
 
 }  // namespace velmora::zip

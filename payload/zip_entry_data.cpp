@@ -10,11 +10,10 @@ bool ReadEntryHeader(unzFile zip, EntryHeader& header, unz_file_info64& info) {
         return false;
     header.raw_name.resize(info.size_filename + 1);
     header.central_extra.resize(info.size_file_extra + 1);
-    if (unzGetCurrentFileInfo64(zip, &info, &header.raw_name[0],
-                                static_cast<uLong>(header.raw_name.size()),
-                                header.central_extra.data(),
-                                static_cast<uLong>(header.central_extra.size()), nullptr,
-                                0) != UNZ_OK)
+    if (unzGetCurrentFileInfo64(
+            zip, &info, &header.raw_name[0], static_cast<uLong>(header.raw_name.size()),
+            header.central_extra.data(), static_cast<uLong>(header.central_extra.size()), nullptr,
+            0) != UNZ_OK)
         return false;
     header.raw_name.resize(info.size_filename);
     header.central_extra.resize(info.size_file_extra);
@@ -70,27 +69,16 @@ bool EntryDataReader::CopyStored(unzFile zip, Check& check, const DataSink& sink
     }
 }
 
-bool EntryDataReader::CopyDeflated(unzFile zip, Check& check, const DataSink& sink) {
-    RawInflater inflater;
-    if (!inflater.ready()) return false;
-    if (output_.empty()) output_.resize(kChunkBytes);
-    z_stream& stream = inflater.stream();
+bool InflateToEnd(z_stream& stream, unsigned char* out, std::size_t room, const InflateInput& input,
+                  const DataSink& take) {
     bool needs_input = true;
     for (;;) {
-        if (stream.avail_in == 0 && needs_input) {
-            const int got = unzReadCurrentFile(zip, input_.data(), kChunkBytes);
-            // The stored bytes ending before the deflate stream does means
-            // the data was cut short.
-            if (got <= 0) return false;
-            stream.next_in = input_.data();
-            stream.avail_in = static_cast<uInt>(got);
-        }
-        stream.next_out = output_.data();
-        stream.avail_out = kChunkBytes;
+        if (stream.avail_in == 0 && needs_input && !input(stream)) return false;
+        stream.next_out = out;
+        stream.avail_out = static_cast<uInt>(room);
         const int status = inflate(&stream, Z_NO_FLUSH);
         if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) return false;
-        const std::size_t produced = kChunkBytes - stream.avail_out;
-        if (!check.Add(output_.data(), produced) || !sink(output_.data(), produced)) return false;
+        if (!take(out, room - stream.avail_out)) return false;
         if (status == Z_STREAM_END) return true;
         // No progress with input and room left would loop forever.
         if (status == Z_BUF_ERROR && stream.avail_in != 0) return false;
@@ -98,6 +86,23 @@ bool EntryDataReader::CopyDeflated(unzFile zip, Check& check, const DataSink& si
         // inflater: drain them before asking for more input.
         needs_input = stream.avail_out != 0;
     }
+}
+
+bool EntryDataReader::CopyDeflated(unzFile zip, Check& check, const DataSink& sink) {
+    RawInflater inflater;
+    if (!inflater.ready()) return false;
+    if (output_.empty()) output_.resize(kChunkBytes);
+    const auto read_stored = [&](z_stream& stream) {
+        const int got = unzReadCurrentFile(zip, input_.data(), kChunkBytes);
+        if (got <= 0) return false;
+        stream.next_in = input_.data();
+        stream.avail_in = static_cast<uInt>(got);
+        return true;
+    };
+    const auto take = [&](const unsigned char* data, std::size_t size) {
+        return check.Add(data, size) && sink(data, size);
+    };
+    return InflateToEnd(inflater.stream(), output_.data(), kChunkBytes, read_stored, take);
 }
 
 }  // namespace velmora::zip

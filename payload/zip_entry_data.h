@@ -69,6 +69,18 @@ class RawInflater {
 // Takes one chunk of output; false stops the read as a failure.
 using DataSink = std::function<bool(const unsigned char* data, std::size_t size)>;
 
+// Gives the inflater its next input (next_in, avail_in); false when there
+// is none left.
+using InflateInput = std::function<bool(z_stream& stream)>;
+
+// Inflates a raw-deflate stream to its end through `room` bytes of `out`,
+// each piece of output handed to `take`. True only when the stream ended
+// with every piece taken; false on damaged data, on input that runs out
+// before the stream ends (the data was cut short), on a piece refused, and
+// on a call that could make no progress with input left.
+bool InflateToEnd(z_stream& stream, unsigned char* out, std::size_t room, const InflateInput& input,
+                  const DataSink& take);
+
 class EntryDataReader {
   public:
     // Reads the open entry to its end. True only when the data was read
